@@ -1,11 +1,9 @@
 #include "app/Diagnostics.h"
 
-#include <vulkan/vulkan.h>
-
 #include <charconv>
 #include <cstring>
-#include <vector>
 
+#include "gpu/Device.h"
 #include "lid/LidSensor.h"
 
 namespace snoozle {
@@ -36,28 +34,8 @@ void Diagnostics::run(LidSensor& sensor, bool capturePermitted, const std::optio
 }
 
 std::optional<std::string> Diagnostics::vulkanDeviceName() {
-    VkApplicationInfo app{};
-    app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
-    app.pApplicationName = "Snoozle";
-    app.apiVersion = VK_API_VERSION_1_2;
-    VkInstanceCreateInfo create{};
-    create.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
-    create.pApplicationInfo = &app;
-    VkInstance instance = VK_NULL_HANDLE;
-    if (vkCreateInstance(&create, nullptr, &instance) != VK_SUCCESS) return std::nullopt;
-    uint32_t count = 0;
-    std::optional<std::string> name;
-    if (vkEnumeratePhysicalDevices(instance, &count, nullptr) == VK_SUCCESS && count > 0) {
-        std::vector<VkPhysicalDevice> devices(count);
-        vkEnumeratePhysicalDevices(instance, &count, devices.data());
-        if (count > 0) {
-            VkPhysicalDeviceProperties properties{};
-            vkGetPhysicalDeviceProperties(devices[0], &properties);
-            name = properties.deviceName;
-        }
-    }
-    vkDestroyInstance(instance, nullptr);
-    return name;
+    if (const auto device = gpu::Device::systemDefault()) return device->name();
+    return std::nullopt;
 }
 
 }  // namespace snoozle

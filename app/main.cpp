@@ -1,7 +1,15 @@
 #include <cstdio>
 #include <iostream>
 
+#include <QApplication>
+#include <QIcon>
+#include <QTimer>
+
+#include "app/AppController.h"
+#include "app/AppEnvironment.h"
+#include "app/AppServices.h"
 #include "app/Diagnostics.h"
+#include "app/SingleInstance.h"
 #include "lid/LidSensor.h"
 #include "platform/x11/ScreenCaptureAccess.h"
 
@@ -12,6 +20,33 @@ int main(int argc, char** argv) {
                                   snoozle::Diagnostics::vulkanDeviceName(), std::cout);
         return 0;
     }
-    std::fprintf(stderr, "snoozle: this build has only the diagnostic; run it as: snoozle --diagnose\n");
-    return 1;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Snoozle"));
+    const QString bundleIdentifier = QString::fromStdString(snoozle::AppEnvironment::bundleIdentifier());
+    if (!bundleIdentifier.isEmpty()) QGuiApplication::setDesktopFileName(bundleIdentifier);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/snoozle/snoozle.png")));
+    // The application keeps running with its window closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second launch brings the running one forward and ends.
+    snoozle::SingleInstance instance(snoozle::SingleInstance::defaultSocketPath(bundleIdentifier));
+    if (instance.notifyRunningInstance()) return 0;
+    if (!instance.listen()) {
+        if (instance.notifyRunningInstance()) return 0;
+        std::fprintf(stderr, "snoozle: cannot listen on %s\n", qPrintable(instance.socketPath()));
+    }
+
+    snoozle::AppController controller(false, snoozle::AppServices::standard(argc, argv));
+    instance.onReopen = [&controller] {
+        const auto* window = controller.mainWindow();
+        controller.applicationShouldHandleReopen(window && window->isVisible());
+    };
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &controller, [&controller](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive) controller.applicationDidBecomeActive();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, [&controller] { controller.applicationWillTerminate(); });
+    // Start-up runs once the event loop runs, so that it can ask the application to end.
+    QTimer::singleShot(0, &controller, [&controller] { controller.applicationDidFinishLaunching(); });
+    return app.exec();
 }

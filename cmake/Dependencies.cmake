@@ -1,13 +1,14 @@
 # Every outside library, found once. The packages are installed by scripts/setup.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Network Widgets Qml Quick QuickWidgets)
+find_package(OpenSSL 3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Vulkan REQUIRED)
 
 pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
-  xcb xcb-composite xcb-damage xcb-xfixes xcb-randr xcb-shm xcb-shape xcb-screensaver xcb-xtest xcb-image)
+  xcb xcb-composite xcb-damage xcb-xfixes xcb-randr xcb-render xcb-shm xcb-shape xcb-screensaver xcb-xtest xcb-image)
 
 find_program(GLSLANG_VALIDATOR glslangValidator REQUIRED)

@@ -1,0 +1,9 @@
+// Catalog refresh and activation.
+#include "app/AppController.h"
+
+namespace snoozle {
+
+// Fetching and activating a newer catalog arrive with the catalog delivery.
+void AppController::refreshCatalog() {}
+
+}  // namespace snoozle

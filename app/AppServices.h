@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/PosterRenderer.h"
+#include "app/PreviewRenderer.h"
+#include "catalog/CatalogSnapshot.h"
+#include "lid/LidSensor.h"
+
+namespace snoozle {
+
+namespace platform {
+class UserDefaults;
+}
+
+class AppUIModel;
+
+// The main window as the controller sees it. It is built once and only ever hidden.
+class MainWindow {
+public:
+    virtual ~MainWindow() = default;
+    // Activates the application, de-miniaturises the window, raises it and gives it the focus.
+    virtual void show() = 0;
+    // Orders the window out without closing it.
+    virtual void hide() = 0;
+    virtual bool isVisible() const = 0;
+    // The window system's id of the window (0 when it has none yet).
+    virtual std::uint32_t windowNumber() const = 0;
+    // Resizes the content area, in points.
+    virtual void setContentSize(int width, int height) = 0;
+};
+
+// Windows, alerts and the application's end.
+class WindowSystem {
+public:
+    struct MainWindowSpec {
+        AppUIModel* model = nullptr;
+        PreviewRenderer* preview = nullptr;
+        // Asked when the user closes the window; false keeps it open.
+        std::function<bool()> shouldClose;
+        bool centreAgain = false;  // centre even over a restored frame
+        platform::UserDefaults* defaults = nullptr;  // keeps the window's frame
+    };
+
+    virtual ~WindowSystem() = default;
+    // Throws std::runtime_error when the window cannot be built.
+    virtual std::unique_ptr<MainWindow> makeMainWindow(const MainWindowSpec& spec) = 0;
+    // A modal alert.
+    virtual void showAlert(const std::string& title, const std::string& message) = 0;
+    // Asks the application to end once the current event is handled.
+    virtual void terminate() = 0;
+};
+
+// Sleep, wake, session and display events of the desktop session.
+class SystemEvents {
+public:
+    struct Handlers {
+        std::function<void()> activeSpaceChanged;
+        std::function<void()> willSleep;
+        std::function<void()> didWake;
+        std::function<void()> sessionResignedActive;
+        std::function<void()> sessionBecameActive;
+        std::function<void()> displayChanged;
+    };
+    virtual ~SystemEvents() = default;
+    virtual void observe(Handlers handlers) = 0;
+};
+
+// The global shortcuts.
+class HotKeys {
+public:
+    virtual ~HotKeys() = default;
+    // Registers the effect's on/off shortcut; a refused grab is logged, not fatal.
+    virtual void installToggle(std::function<void()> toggle) = 0;
+    virtual void removeAll() = 0;
+};
+
+// The application's entry among the programs started at login.
+class LoginItem {
+public:
+    enum class Status { notRegistered, enabled, requiresApproval, notFound };
+    virtual ~LoginItem() = default;
+    virtual Status status() const = 0;
+    // Throw std::runtime_error on failure.
+    virtual void registerItem() = 0;
+    virtual void unregisterItem() = 0;
+};
+
+// Opt-out usage statistics.
+class UsageStatistics {
+public:
+    struct Snapshot {
+        std::string selected;                // saved name of the selected style
+        bool random = false;                 // random mode
+        std::vector<std::string> favorites;  // saved names, "Off" left out, ascending
+    };
+    virtual ~UsageStatistics() = default;
+    // The first call keeps `snapshot` and starts the queue; later calls do nothing.
+    virtual void start(std::function<Snapshot()> snapshot) = 0;
+    virtual void track(const std::string& name, const std::string& key) = 0;
+};
+
+// Update checks and the catalog refresh that goes with them.
+class Updates {
+public:
+    virtual ~Updates() = default;
+    // `refresh` runs on the main thread.
+    virtual void start(std::function<void()> refresh) = 0;
+    virtual void stop() = 0;
+    virtual bool canCheckForUpdates() const = 0;
+    virtual void checkForUpdates() = 0;
+};
+
+// Everything outside the controller that it talks to. `standard()` gives the application's own;
+// tests hand in fakes.
+struct AppServices {
+    std::vector<std::string> arguments;  // the command line, program path first
+    std::string bundleIdentifier;
+    std::function<std::optional<std::string>(const std::string& key)> info;  // information-list strings
+    platform::UserDefaults* defaults = nullptr;                               // the standard store
+
+    std::unique_ptr<LidSensor> sensor;
+    std::function<bool()> preflightScreenCapture;
+    std::function<std::optional<CatalogSnapshot>()> activeCatalog;
+
+    PreviewRendererFactory makePreview;
+    std::shared_ptr<PosterRenderer> posters;  // none: no posters are drawn
+
+    std::shared_ptr<WindowSystem> windows;
+    std::shared_ptr<SystemEvents> systemEvents;
+    std::shared_ptr<HotKeys> hotKeys;
+    std::shared_ptr<LoginItem> loginItem;
+    std::shared_ptr<UsageStatistics> usage;
+    std::shared_ptr<Updates> updates;
+    std::function<void()> startCrashReporting;
+
+    // The desktop picture: its file when the desktop names one, the main display's id, and a
+    // still of the desktop-level windows (blocking; called off the main thread).
+    std::function<std::optional<std::filesystem::path>()> desktopImageFile;
+    std::function<std::optional<std::uint32_t>()> mainDisplayID;
+    std::function<std::optional<QImage>(std::uint32_t displayID)> wallpaperStill;
+
+    std::function<double()> now;                                  // media clock, seconds
+    std::function<bool()> reduceMotion;                           // the desktop's reduced-motion setting
+    std::function<void(std::function<void()>)> runInBackground;  // a worker thread; results post back
+
+    // The application's own facilities.
+    static AppServices standard(int argc, char** argv);
+};
+
+}  // namespace snoozle

@@ -1,0 +1,110 @@
+// The application's own facilities behind the controller's interfaces.
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThreadPool>
+
+#include <chrono>
+#include <exception>
+
+#include "app/AppEnvironment.h"
+#include "app/AppServices.h"
+#include "app/AppUpdates.h"
+#include "app/CrashReporting.h"
+#include "app/PicturePreviewRenderer.h"
+#include "app/QtMainWindow.h"
+#include "catalog/LiveCatalog.h"
+#include "platform/UserDefaults.h"
+#include "platform/x11/DisplayOutputs.h"
+#include "platform/x11/ScreenCaptureAccess.h"
+#include "platform/x11/XConnection.h"
+#include "render/DesktopCapture.h"
+
+namespace snoozle {
+
+namespace {
+
+class AppUpdatesService final : public Updates {
+public:
+    void start(std::function<void()> refresh) override { updates_.start(std::move(refresh)); }
+    void stop() override { updates_.stop(); }
+    bool canCheckForUpdates() const override { return updates_.canCheckForUpdates(); }
+    void checkForUpdates() override { updates_.checkForUpdates(); }
+
+private:
+    AppUpdates updates_;
+};
+
+// Display changes as Qt sees them; sleep, wake and session events come from logind.
+class ScreenEvents final : public SystemEvents {
+public:
+    void observe(Handlers handlers) override {
+        handlers_ = std::move(handlers);
+        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        if (!app) return;
+        const auto changed = [this] {
+            if (handlers_.displayChanged) handlers_.displayChanged();
+        };
+        QObject::connect(app, &QGuiApplication::screenAdded, app, changed);
+        QObject::connect(app, &QGuiApplication::screenRemoved, app, changed);
+        QObject::connect(app, &QGuiApplication::primaryScreenChanged, app, changed);
+    }
+
+private:
+    Handlers handlers_;
+};
+
+// The RandR output of the main screen: the primary output, else the first lit one, else the
+// whole X screen.
+std::optional<std::uint32_t> mainDisplay() {
+    try {
+        platform::XConnection connection;
+        const auto outputs = platform::litOutputs(connection);
+        for (const auto& output : outputs) {
+            if (output.primary) return output.id;
+        }
+        if (!outputs.empty()) return outputs.front().id;
+        return platform::wholeScreen(connection).id;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+double mediaTime() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+AppServices AppServices::standard(int argc, char** argv) {
+    AppServices services;
+    for (int i = 0; i < argc; ++i) services.arguments.emplace_back(argv[i]);
+    services.bundleIdentifier = AppEnvironment::bundleIdentifier();
+    services.info = [](const std::string& key) { return AppEnvironment::info(key); };
+    services.defaults = &platform::UserDefaults::standard();
+
+    services.sensor = std::make_unique<LidSensor>();
+    services.preflightScreenCapture = [] { return platform::preflightScreenCaptureAccess(); };
+    services.activeCatalog = [] { return LiveCatalog::active(); };
+
+    services.makePreview = [](QSize size) -> std::unique_ptr<PreviewRenderer> {
+        return std::make_unique<PicturePreviewRenderer>(size);
+    };
+    services.posters = nullptr;  // posters need the effect engine
+
+    services.windows = std::make_shared<QtWindowSystem>(*services.defaults);
+    services.systemEvents = std::make_shared<ScreenEvents>();
+    services.updates = std::make_shared<AppUpdatesService>();
+    services.startCrashReporting = [] { CrashReporting::start(); };
+
+    services.desktopImageFile = [] { return std::optional<std::filesystem::path>(); };
+    services.mainDisplayID = mainDisplay;
+    services.wallpaperStill = [](std::uint32_t displayID) { return DesktopCapture::wallpaper(displayID); };
+
+    services.now = mediaTime;
+    services.reduceMotion = [] { return false; };
+    services.runInBackground = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
+    return services;
+}
+
+}  // namespace snoozle

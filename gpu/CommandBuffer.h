@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gpu/BlitEncoder.h"
+#include "gpu/ComputeEncoder.h"
+#include "gpu/RenderEncoder.h"
+#include "gpu/RenderPassDescriptor.h"
+
+namespace snoozle::gpu {
+
+enum class CommandBufferStatus { NotEnqueued, Committed, Completed, Error };
+
+// One frame's GPU work. Encoders are made and ended one at a time; the layer puts the barriers
+// between passes and keeps every resource used alive until the buffer completes.
+class CommandBuffer : public std::enable_shared_from_this<CommandBuffer> {
+public:
+    using CompletedHandler = std::function<void(CommandBuffer&)>;
+
+    virtual ~CommandBuffer() = default;
+
+    virtual void setLabel(std::string label) = 0;
+
+    // Null when another encoder is still open, the buffer was committed, or the pass is invalid
+    // (no attachments, sizes that differ, a resolve target that does not match).
+    virtual std::shared_ptr<RenderEncoder> makeRenderCommandEncoder(const RenderPassDescriptor& pass) = 0;
+    virtual std::shared_ptr<ComputeEncoder> makeComputeCommandEncoder() = 0;
+    virtual std::shared_ptr<BlitEncoder> makeBlitCommandEncoder() = 0;
+
+    // Handlers run once the GPU is done (or at once after a failed commit), in the order they
+    // were added and in commit order across the queue, on the queue's completion thread.
+    virtual void addCompletedHandler(CompletedHandler handler) = 0;
+
+    // Submits the work. False when the buffer failed while encoding (ring exhausted, bad
+    // binding, an encoder left open) or the submit failed; then status() is Error, nothing
+    // runs on the GPU and the completed handlers still run. Never blocks on the GPU.
+    virtual bool commit() = 0;
+
+    // Blocks until the buffer completed and its handlers ran. Returns at once when not committed.
+    // Not from inside a completed handler.
+    virtual void waitUntilCompleted() = 0;
+
+    virtual CommandBufferStatus status() const = 0;
+    virtual std::string error() const = 0;  // why the buffer failed, empty otherwise
+};
+
+}  // namespace snoozle::gpu

@@ -1,0 +1,21 @@
+#pragma once
+
+// The whole GPU layer.
+#include "gpu/BindingModel.h"
+#include "gpu/BlitEncoder.h"
+#include "gpu/Buffer.h"
+#include "gpu/CommandBuffer.h"
+#include "gpu/CommandQueue.h"
+#include "gpu/ComputeEncoder.h"
+#include "gpu/DepthState.h"
+#include "gpu/Device.h"
+#include "gpu/ImageKernels.h"
+#include "gpu/Library.h"
+#include "gpu/RecordingDevice.h"
+#include "gpu/RenderEncoder.h"
+#include "gpu/RenderPassDescriptor.h"
+#include "gpu/RenderPipeline.h"
+#include "gpu/Sampler.h"
+#include "gpu/Texture.h"
+#include "gpu/TextureLoader.h"
+#include "gpu/Types.h"
