@@ -178,28 +178,14 @@ bool ImageGaussianBlur::blurPasses(CommandBuffer& command, const std::shared_ptr
     auto pipeline = passes_->pipeline(KernelPasses::Kind::Blur, destination->pixelFormat());
     auto across = passes_->pipeline(KernelPasses::Kind::Blur, intermediate->pixelFormat());
     if (!pipeline || !across) return false;
-    // Normalised weights out to 3 sigma, neighbouring texels paired into one bilinear tap.
-    const int radius = std::min(255, int(std::ceil(3.0 * sigma)));
-    std::vector<double> weights(radius + 2, 0.0);
-    double total = 0;
-    for (int k = 0; k <= radius; ++k) {
-        weights[k] = std::exp(-double(k) * k / (2.0 * double(sigma) * sigma));
-        total += k == 0 ? weights[k] : 2 * weights[k];
-    }
-    std::vector<float> bytes = {1, 0, 0, 0, 0, float(weights[0] / total)};
-    for (int k = 1; k <= radius; k += 2) {
-        const double w = weights[k] + weights[k + 1];
-        const double offset = w > 0 ? (k * weights[k] + (k + 1) * weights[k + 1]) / w : k;
-        bytes.push_back(float(offset));
-        bytes.push_back(float(w / total));
-    }
-    bytes[2] = float((bytes.size() - 4) / 2);
-    const std::size_t length = bytes.size() * sizeof(float);
-    if (!fullScreenPass(command, across, source, intermediate, bytes.data(), length, "Gaussian blur horizontal"))
+    // The kernel reaches 3 sigma; the shader makes and normalises the weights.
+    float bytes[4] = {1, 0, sigma, float(std::min(255, int(std::ceil(3.0 * sigma))))};
+    const std::size_t length = sizeof bytes;
+    if (!fullScreenPass(command, across, source, intermediate, bytes, length, "Gaussian blur horizontal"))
         return false;
     bytes[0] = 0;
     bytes[1] = 1;
-    return fullScreenPass(command, pipeline, intermediate, destination, bytes.data(), length, "Gaussian blur vertical");
+    return fullScreenPass(command, pipeline, intermediate, destination, bytes, length, "Gaussian blur vertical");
 }
 
 }  // namespace snoozle::gpu

@@ -93,7 +93,7 @@ void foldVersusBlit(benchmark::State& state) {
 }
 
 // The blur pyramid of a 2560 x 1600 source: scale to a quarter, four blurs of it (the widest at
-// sigma 56), against one blit of the quarter-size texture.
+// sigma 56), against a full-size blit.
 void blurPyramid(benchmark::State& state) {
     Scene scene;
     if (!scene.make(2560, 1600)) {
@@ -118,7 +118,9 @@ void blurPyramid(benchmark::State& state) {
         ++frames;
         state.SetIterationTime(ms / 1000.0);
     }
-    const double blit = scene.frame(false);
+    double blit = 0;
+    for (int i = 0; i < 10; ++i) blit += scene.frame(false) / 10;
+    state.counters["blit_ms"] = blit;
     state.counters["pyramid_ms"] = total / frames;
     state.counters["pyramid_per_blit"] = total / frames / blit;
 }
