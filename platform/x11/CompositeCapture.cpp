@@ -354,49 +354,97 @@ void CompositeCapture::release(xcb_window_t window, bool windowAlive) {
 }
 
 void CompositeCapture::resolveIdentities(const std::vector<xcb_window_t>& windows) {
+    if (windows.empty()) return;
     xcb_connection_t* c = x_.get();
     const xcb_atom_t wmState = x_.atom("WM_STATE");
     const xcb_atom_t pid = x_.atom("_NET_WM_PID");
     const xcb_atom_t type = x_.atom("_NET_WM_WINDOW_TYPE");
     const xcb_atom_t desktop = x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
 
-    auto hasState = [&](xcb_window_t w) {
-        XReply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
-        return reply && reply->type != XCB_ATOM_NONE;
-    };
-    // The client window of a window manager's frame: the first descendant, two levels deep at
-    // most, that carries WM_STATE.
-    auto clientOf = [&](xcb_window_t frame) {
-        if (hasState(frame)) return frame;
-        std::vector<xcb_window_t> level{frame};
-        for (int depth = 0; depth < 2; ++depth) {
-            std::vector<xcb_window_t> next;
-            for (xcb_window_t w : level) {
-                XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
-                if (!tree) continue;
-                const xcb_window_t* children = xcb_query_tree_children(tree.get());
-                for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
-                    if (hasState(children[i])) return children[i];
-                    next.push_back(children[i]);
-                }
-            }
-            level = std::move(next);
+    // Every question is asked for all windows at once, so that the round trips do not grow with
+    // the number of windows.
+    auto withState = [&](const std::vector<xcb_window_t>& ws) {
+        std::vector<xcb_get_property_cookie_t> cookies;
+        for (xcb_window_t w : ws)
+            cookies.push_back(xcb_get_property(c, 0, w, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+        std::vector<bool> states;
+        for (auto cookie : cookies) {
+            XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+            states.push_back(reply && reply->type != XCB_ATOM_NONE);
         }
-        return frame;
+        return states;
     };
 
-    const int self = options_.rule.processID;
+    // The client window of a window manager's frame: the window itself when it carries
+    // WM_STATE, else the first descendant, two levels deep at most (top-most child first), that
+    // does; else the window itself.
+    std::unordered_map<xcb_window_t, xcb_window_t> clients;
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> pending;  // (top-level window, window to look under)
+    const auto states = withState(windows);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (states[i])
+            clients[windows[i]] = windows[i];
+        else
+            pending.emplace_back(windows[i], windows[i]);
+    }
+    for (int depth = 0; depth < 2 && !pending.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        for (const auto& entry : pending) cookies.push_back(xcb_query_tree(c, entry.second));
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> children;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies[i], nullptr));
+            if (!tree) continue;
+            const xcb_window_t* list = xcb_query_tree_children(tree.get());
+            for (int k = xcb_query_tree_children_length(tree.get()) - 1; k >= 0; --k)
+                children.emplace_back(pending[i].first, list[k]);
+        }
+        std::vector<xcb_window_t> asked;
+        for (const auto& entry : children) asked.push_back(entry.second);
+        const auto childStates = withState(asked);
+        pending.clear();
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (clients.count(children[i].first)) continue;
+            if (childStates[i])
+                clients[children[i].first] = children[i].second;
+            else
+                pending.push_back(children[i]);
+        }
+        std::erase_if(pending, [&](const auto& entry) { return clients.count(entry.first) != 0; });
+    }
+
+    struct Asked {
+        xcb_get_property_cookie_t pid;
+        xcb_get_property_cookie_t type;
+    };
+    std::vector<std::pair<xcb_window_t, std::vector<Asked>>> asked;
     for (xcb_window_t window : windows) {
+        const auto found = clients.find(window);
+        const xcb_window_t client = found != clients.end() ? found->second : window;
+        std::vector<Asked> questions;
+        for (xcb_window_t w : {window, client}) {
+            questions.push_back({xcb_get_property(c, 0, w, pid, XCB_ATOM_CARDINAL, 0, 1),
+                                 xcb_get_property(c, 0, w, type, XCB_ATOM_ATOM, 0, 32)});
+            if (client == window) break;
+        }
+        asked.emplace_back(window, std::move(questions));
+        clients[window] = client;
+    }
+    const int self = options_.rule.processID;
+    for (auto& [window, questions] : asked) {
         Identity identity;
-        identity.client = clientOf(window);
-        for (xcb_window_t w : {window, identity.client}) {
-            if (self != 0) {
-                const auto owner = x_.firstProperty32(w, pid, XCB_ATOM_CARDINAL);
-                if (owner && static_cast<int>(*owner) == self) identity.ownedByProcess = true;
+        identity.client = clients[window];
+        for (const Asked& question : questions) {
+            XReply<xcb_get_property_reply_t> owner(xcb_get_property_reply(c, question.pid, nullptr));
+            if (self != 0 && owner && owner->type == XCB_ATOM_CARDINAL && owner->format == 32 &&
+                xcb_get_property_value_length(owner.get()) >= 4 &&
+                static_cast<int>(*static_cast<const std::uint32_t*>(xcb_get_property_value(owner.get()))) == self)
+                identity.ownedByProcess = true;
+            XReply<xcb_get_property_reply_t> types(xcb_get_property_reply(c, question.type, nullptr));
+            if (types && types->type == XCB_ATOM_ATOM && types->format == 32) {
+                const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(types.get()));
+                const int count = xcb_get_property_value_length(types.get()) / 4;
+                if (std::find(atoms, atoms + count, desktop) != atoms + count) identity.desktop = true;
             }
-            const auto types = x_.property32(w, type, XCB_ATOM_ATOM);
-            if (std::find(types.begin(), types.end(), desktop) != types.end()) identity.desktop = true;
         }
         identities_[window] = identity;
     }
