@@ -1,0 +1,178 @@
+#include "render/IncludedMaterials.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "render/EffectMotion.h"
+#include "render/RendererError.h"
+
+namespace snoozle {
+
+namespace {
+
+std::shared_ptr<gpu::Function> function(const gpu::Library& library, const std::string& name) {
+    auto found = library.makeFunction(name);
+    if (!found) throw CorruptFileError();
+    return found;
+}
+
+std::shared_ptr<gpu::RenderPipeline> makePipeline(gpu::Device& device, const gpu::Library& library,
+                                                  const std::string& vertex, const std::string& fragment,
+                                                  gpu::PixelFormat format, uint32_t samples = 1,
+                                                  gpu::PixelFormat depth = gpu::PixelFormat::Invalid) {
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.vertexFunction = function(library, vertex);
+    descriptor.fragmentFunction = function(library, fragment);
+    descriptor.colorAttachments[0].pixelFormat = format;
+    descriptor.rasterSampleCount = samples;
+    descriptor.depthAttachmentPixelFormat = depth;
+    return device.makeRenderPipeline(descriptor);
+}
+
+}  // namespace
+
+IncludedMaterials::IncludedMaterials(std::shared_ptr<gpu::Device> device, const std::shared_ptr<gpu::Library>& library,
+                                     const std::filesystem::path& directory)
+    : device_(std::move(device)) {
+    if (!device_ || !library) throw RendererError::unavailable();
+    curtains_ = makePipeline(*device_, *library, "foldVertex", "curtainsFragment", gpu::PixelFormat::RGBA16Float);
+
+    const auto names = library->functionNames();
+    if (std::find(names.begin(), names.end(), "studioPaper") != names.end()) {
+        const auto file = directory / "origami-v2.bin";
+        auto mesh = BlenderMesh::load(*device_, file);
+        if (!mesh) throw CorruptFileError(file);
+        const uint32_t samples = device_->supportsTextureSampleCount(4) ? 4 : 1;
+        gpu::DepthStencilDescriptor depthDescriptor;
+        depthDescriptor.depthWriteEnabled = true;
+        depthDescriptor.depthCompareFunction = gpu::CompareFunction::LessEqual;
+        auto depth = device_->makeDepthState(depthDescriptor);
+        if (!depth) throw RendererError::unavailable();
+        origami_ = makePipeline(*device_, *library, "studioSurfaceVertex", "studioPaper", gpu::PixelFormat::RGBA16Float,
+                                samples, gpu::PixelFormat::Depth32Float);
+        foldedSheet_ = FoldedSheet{std::move(*mesh), std::move(depth), samples};
+    } else {
+        origami_ = makePipeline(*device_, *library, "paperFoldVertex", "origamiFragment", gpu::PixelFormat::RGBA16Float);
+    }
+
+    composite_ = makePipeline(*device_, *library, "foldVertex", "effectComposite", gpu::PixelFormat::BGRA8Unorm);
+
+    gpu::TextureLoader loader(device_);
+    gpu::TextureLoader::Options options;
+    options.sRGB = false;
+    options.generateMipmaps = true;
+    const auto paperFile = directory / "paper-tooth.png";
+    paper_ = loader.newTexture(paperFile, options);
+    if (!paper_) throw gpu::Error("The paper texture \"" + paperFile.filename().string() + "\" could not be loaded");
+    paper_->setLabel("paper-tooth");
+}
+
+void IncludedMaterials::releaseFrameTextures() {
+    scene_.reset();
+    meshColor_.reset();
+    meshDepth_.reset();
+}
+
+std::shared_ptr<gpu::Texture> IncludedMaterials::attachment(const gpu::Texture& target, gpu::PixelFormat format) const {
+    const uint32_t samples = foldedSheet_ ? foldedSheet_->samples : 1;
+    gpu::TextureDescriptor descriptor = gpu::TextureDescriptor::texture2D(format, target.width(), target.height(), false);
+    descriptor.textureType = samples >= 2 ? gpu::TextureType::Type2DMultisample : gpu::TextureType::Type2D;
+    descriptor.sampleCount = samples;
+    // No GPU of ours keeps tile memory, so the targets are private.
+    descriptor.storageMode = gpu::StorageMode::Private;
+    descriptor.usage = gpu::TextureUsageRenderTarget;
+    auto texture = device_->makeTexture(descriptor);
+    if (texture) texture->setLabel(gpu::isDepthFormat(format) ? "Included mesh depth" : "Included mesh color");
+    return texture;
+}
+
+bool IncludedMaterials::encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu::Texture>& source,
+                               const gpu::RenderPassDescriptor& destination, const FoldStyle& style, float progress,
+                               float strength, float velocity, float aspect, LiveEffectClock* clock) {
+    const auto raw = style.rawValue();
+    const bool isOrigami = raw == "Origami";
+    if (!isOrigami && raw != "Curtains") return false;
+
+    const auto& target = destination.colorAttachments[0].texture;
+    if (!target) return false;
+
+    if (!scene_ || scene_->width() != target->width() || scene_->height() != target->height()) {
+        releaseFrameTextures();
+        auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::RGBA16Float, target->width(),
+                                                            target->height(), false);
+        descriptor.usage = gpu::TextureUsageShaderRead | gpu::TextureUsageRenderTarget;
+        descriptor.storageMode = gpu::StorageMode::Private;
+        scene_ = device_->makeTexture(descriptor);
+        if (!scene_) return false;
+        scene_->setLabel("Included scene");
+    }
+
+    // The scene starts clear: the sheet and the curtains leave parts of it uncovered.
+    gpu::RenderPassDescriptor scenePass;
+    scenePass.colorAttachments[0].texture = scene_;
+    scenePass.colorAttachments[0].loadAction = gpu::LoadAction::Clear;
+    scenePass.colorAttachments[0].clearColor = {0, 0, 0, 0};
+    scenePass.colorAttachments[0].storeAction = gpu::StoreAction::Store;
+
+    const bool threeDimensional = isOrigami && foldedSheet_;
+    if (threeDimensional) {
+        if (foldedSheet_->samples >= 2) {
+            if (!meshColor_) meshColor_ = attachment(*target, gpu::PixelFormat::RGBA16Float);
+            if (!meshColor_) return false;
+            scenePass.colorAttachments[0].texture = meshColor_;
+            scenePass.colorAttachments[0].resolveTexture = scene_;
+            scenePass.colorAttachments[0].storeAction = gpu::StoreAction::MultisampleResolve;
+        }
+        if (!meshDepth_) meshDepth_ = attachment(*target, gpu::PixelFormat::Depth32Float);
+        if (!meshDepth_) return false;
+        scenePass.depthAttachment.texture = meshDepth_;
+        scenePass.depthAttachment.clearDepth = 1.0;
+        scenePass.depthAttachment.loadAction = gpu::LoadAction::Clear;
+        scenePass.depthAttachment.storeAction = gpu::StoreAction::DontCare;
+    } else {
+        meshColor_.reset();
+        meshDepth_.reset();
+    }
+
+    auto scene = command.makeRenderCommandEncoder(scenePass);
+    if (!scene) return false;
+
+    const float p = clock ? clock->pose(progress) : progress;
+    const std::array<float, 4> frame{p, strength, velocity, aspect};
+    const std::array<float, 4> timing = clock ? clock->timing() : std::array<float, 4>{p, p, -1, 0};
+
+    scene->setRenderPipeline(isOrigami ? origami_ : curtains_);
+    scene->setVertexBytes(frame.data(), sizeof(frame), 0);
+    scene->setFragmentBytes(frame.data(), sizeof(frame), 0);
+    scene->setFragmentBytes(timing.data(), sizeof(timing), 4);
+    scene->setFragmentTexture(source, 0);
+    scene->setFragmentTexture(paper_, 7);
+    if (threeDimensional) {
+        scene->setDepthState(foldedSheet_->depth);
+        foldedSheet_->mesh.draw(*scene, p, nullptr);
+    } else if (isOrigami) {
+        scene->drawPrimitives(gpu::PrimitiveType::Triangle, 0, 48);
+    } else {
+        scene->drawPrimitives(gpu::PrimitiveType::Triangle, 0, 3);
+    }
+    scene->endEncoding();
+
+    auto encoder = command.makeRenderCommandEncoder(destination);
+    if (!encoder) return false;
+    const std::array<float, 2> offset{0, 0};
+    const int32_t mode = threeDimensional ? 2 : 0;
+    encoder->setRenderPipeline(composite_);
+    encoder->setFragmentTexture(scene_, 0);
+    encoder->setFragmentTexture(source, 1);
+    encoder->setFragmentTexture(scene_, 2);
+    encoder->setFragmentBytes(frame.data(), sizeof(frame), 0);
+    encoder->setFragmentBytes(offset.data(), sizeof(offset), 1);
+    encoder->setFragmentBytes(&mode, sizeof(mode), 2);
+    encoder->drawPrimitives(gpu::PrimitiveType::Triangle, 0, 3);
+    encoder->endEncoding();
+    return true;
+}
+
+}  // namespace snoozle

@@ -1,0 +1,25 @@
+#version 450
+// Puts a built-in material's scene over the desktop.
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+
+layout(set = 1, binding = 0, std430) readonly buffer Frame { vec4 params; };  // p, strength, velocity, aspect
+layout(set = 1, binding = 1, std430) readonly buffer Offset { vec2 offset; };
+layout(set = 1, binding = 2, std430) readonly buffer Mode { int mode; };  // 2: three-dimensional sheet
+layout(set = 2, binding = 0) uniform sampler2D scene;
+layout(set = 2, binding = 1) uniform sampler2D source;
+
+void main() {
+    float p = clamp(params.x, 0.0, 1.0);
+    vec3 desktop = texture(source, uv).rgb;
+    if (p <= 0.0) {
+        color = vec4(desktop, 1.0);
+        return;
+    }
+    vec4 s = texture(scene, uv + offset);
+    // Behind a folded sheet the room goes dark; behind curtains the lights dim.
+    float dim = mode == 2 ? smoothstep(0.0, 0.45, p) * 0.92 + 0.08 * p : 0.6 * p;
+    vec3 back = desktop * (1.0 - dim);
+    // The scene is premultiplied by its coverage.
+    color = vec4(back * (1.0 - clamp(s.a, 0.0, 1.0)) + s.rgb, 1.0);
+}

@@ -1,0 +1,40 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+#include "Common.glsl"
+
+// Paper shading of the three-dimensional sheet: the desktop is printed on its front, the back is
+// plain paper of the mesh's tint; creases and tilt catch the light.
+layout(location = 0) in vec2 uv;
+layout(location = 1) in vec3 world;
+layout(location = 0) out vec4 color;
+
+layout(set = 1, binding = 0, std430) readonly buffer Frame { vec4 params; };      // p, strength, velocity, aspect
+layout(set = 1, binding = 1, std430) readonly buffer Material { vec4 material; };  // grain, shading, -, fraction
+layout(set = 1, binding = 2, std430) readonly buffer Tint { vec4 tint; };
+layout(set = 1, binding = 4, std430) readonly buffer Timing { vec4 timing; };
+layout(set = 2, binding = 0) uniform sampler2D source;
+layout(set = 2, binding = 7) uniform sampler2D paper;
+
+void main() {
+    float p = clamp(params.x, 0.0, 1.0);
+    float aspect = max(params.w, 1e-3);
+
+    // Which side faces the eye: the desktop's coordinates run mirrored on the back.
+    vec2 du = dFdx(uv);
+    vec2 dv = dFdy(uv);
+    bool front = du.x * dv.y - du.y * dv.x >= 0.0;
+
+    vec3 normal = normalize(cross(dFdy(world), dFdx(world)));
+    if (normal.z < 0.0) normal = -normal;
+    const vec3 light = normalize(vec3(-0.45, 0.6, 1.0));
+    float level = light.z;
+    float lit = clamp(0.3 + 0.7 * max(dot(normal, light), 0.0) / level, 0.0, 1.2);
+    float w = smoothstep(0.0, 0.06, p);
+    float shading = mix(1.0, lit, w * material.y);
+
+    float grain = texture(paper, tile(uv * vec2(aspect, 1.0) * 1.5)).r;
+    float tooth = mix(1.0, 0.88 + 0.24 * grain, w * material.x);
+
+    vec3 c = front ? texture(source, uv).rgb : tint.rgb * (0.9 + 0.1 * grain);
+    color = vec4(c * tooth * shading, 1.0);
+}

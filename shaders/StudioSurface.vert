@@ -1,0 +1,28 @@
+#version 450
+// The pose-animated paper sheet: blends two baked poses and projects them with a gentle perspective
+// that maps the unfolded sheet exactly onto the screen.
+layout(location = 0) out vec2 uv;
+layout(location = 1) out vec3 world;
+
+struct SheetVertex {
+    vec3 position;  // x across (-1.6 … 1.6), y up (-1 … 1), z towards the eye
+    uint texcoord;  // two 16-bit unorm values: the desktop coordinate of this point of the sheet
+};
+
+layout(set = 0, binding = 0, std430) readonly buffer Frame { vec4 params; };
+layout(set = 0, binding = 1, std430) readonly buffer Material { vec4 material; };  // w: pose fraction
+layout(set = 0, binding = 2, std430) readonly buffer PoseA { SheetVertex a[]; };
+layout(set = 0, binding = 3, std430) readonly buffer PoseB { SheetVertex b[]; };
+
+const float halfWidth = 1.6;
+const float eye = 4.0;
+
+void main() {
+    int i = gl_VertexIndex;
+    vec3 position = mix(a[i].position, b[i].position, clamp(material.w, 0.0, 1.0));
+    uv = unpackUnorm2x16(a[i].texcoord);
+    world = position;
+    float w = eye - position.z;
+    float depth = 0.5 - position.z * 0.05;
+    gl_Position = vec4(position.x / halfWidth * eye, position.y * eye, depth * w, w);
+}
