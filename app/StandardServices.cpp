@@ -9,6 +9,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppServices.h"
 #include "app/AppUpdates.h"
+#include "app/EnginePosterRenderer.h"
 #include "app/CrashReporting.h"
 #include "app/PicturePreviewRenderer.h"
 #include "app/QtMainWindow.h"
@@ -90,7 +91,7 @@ AppServices AppServices::standard(int argc, char** argv) {
     services.makePreview = [](QSize size) -> std::unique_ptr<PreviewRenderer> {
         return std::make_unique<PicturePreviewRenderer>(size);
     };
-    services.posters = nullptr;  // posters need the effect engine
+    services.posters = std::make_shared<EnginePosterRenderer>();
 
     services.windows = std::make_shared<QtWindowSystem>(*services.defaults);
     services.systemEvents = std::make_shared<ScreenEvents>();
