@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QObject>
 
 #include <cstdint>
@@ -15,7 +16,9 @@
 #include "lid/FoldState.h"
 #include "lid/FoldStyle.h"
 #include "lid/LidCloseCycle.h"
+#include "lid/LidMotion.h"
 #include "lid/LidSensor.h"
+#include "platform/RepeatingTimer.h"
 
 namespace snoozle {
 
@@ -23,6 +26,9 @@ namespace platform {
 class Log;
 class UserDefaults;
 }
+
+class LocalKeyMonitor;
+class MenuItem;
 
 // The application's one controller and composition root: it owns the lid sensor, the fold state,
 // the UI state model, the updates, the main window with its preview renderer and, while an effect
@@ -80,6 +86,18 @@ public:
     // ---- lid samples and effect switching ------------------------------------------------
     void sensorChanged(std::optional<double> angle);
     void setEnabled(bool on, bool remember);
+    void updateEffect();
+    void clearRandomSelection();
+    // Selects a style without switching the effect.
+    void changeStyle(const FoldStyle& newStyle);
+    // What the overlay draws: the selected style during a desktop demo, else the random pick or
+    // the selected style.
+    FoldStyle shownStyle() const;
+    const std::optional<FoldStyle>& randomLidStyle() const { return randomLidStyle_; }
+    const LidCloseCycle& lidCycle() const { return lidCycle_; }
+    bool holdsSensorActivity() const { return sensorActivity_ != nullptr; }
+    // Marks the prompt as asked and asks for screen-recording access; true when granted at once.
+    bool requestScreenCapture();
 
     // ---- other concerns --------------------------------------------------------------------
     void buildMenu();
@@ -89,6 +107,7 @@ public:
     void refreshSystemState();
     void refreshCatalog();
     void stopCapture();
+    void prepareOverlay();
     void stopWakeOpening();
     void stopDemo();
     void willSleep();
@@ -96,6 +115,90 @@ public:
     void sessionResignedActive();
     void sessionBecameActive();
     void displayChanged();
+
+    // ---- menus, status item and hot keys (AppControllerMenus.cpp) --------------------------
+    // The main menu: application, Edit, Effect and Window menus; built by buildMenu().
+    const std::vector<Menu*>& mainMenus() const { return mainMenus_; }
+    Menu* effectMenu() const { return effectMenu_; }
+    Menu* statusMenu() const { return statusMenu_; }
+    MenuItem* pauseItem() const { return pauseItem_; }
+    const std::vector<MenuItem*>& effectMenuItems() const { return effectMenuItems_; }
+    // Replaces the effect items at the top of `menu` with "Off" and the catalog's modes.
+    void rebuildEffects(Menu& menu);
+    void menuWillOpen(Menu& menu);
+    // Whether an item may act now; the items' enabled states follow the model.
+    bool validateMenuItem(const MenuItem& item) const;
+    void showAbout();
+    void showSettings();
+    void selectEffectFromMenu(const QString& represented);
+    void toggleEnabled() { setEnabled(!enabled_, true); }
+    void quit();
+    // The Escape hot key while the overlay is live; registering twice keeps one.
+    void registerEscape();
+    void unregisterEscape();
+    bool isEscapeRegistered() const { return escapeKey_; }
+    // The application's key-down monitor; true when the key was used and is swallowed.
+    bool handleLocalKey(const QKeyEvent& event);
+
+    // ---- permission and launch at login (AppControllerPermission.cpp) ----------------------
+    void refreshLaunchAtLoginState();
+    void updateLaunchAtLogin(bool on) { setLaunchAtLogin(on); }
+
+    // ---- desktop demo and wake opening -----------------------------------------------------
+    static constexpr double demoDuration = 7.0;
+    static constexpr double wakeReleaseDuration = 0.9;
+    static constexpr double systemTimerInterval = 1.0 / 60.0;
+    // The demo's progress `elapsed` seconds after its start (sin squared, 0 outside 0.7 ... 6.3 s).
+    static float demoProgressAt(double elapsed);
+    // The wake opening's progress `elapsed` seconds into its release (cubic ease from 1 to 0).
+    static float wakeReleaseProgressAt(double elapsed);
+    void tryDesktop();
+    void beginDesktopDemo();
+    void beginWakeOpening();
+    // The overlay's first frame while a wake opening holds at full progress.
+    void releaseWakeOpening();
+    const std::optional<float>& demoProgress() const { return demoProgress_; }
+    const std::optional<float>& wakeOpeningProgress() const { return wakeOpeningProgress_; }
+    bool pendingWakeOpening() const { return pendingWakeOpening_; }
+    const std::optional<FoldState>& curtainBeforeSleep() const { return curtainBeforeSleep_; }
+    bool isSleeping() const { return sleeping_; }
+    bool sessionIsActive() const { return sessionIsActive_; }
+
+    // ---- overlay capture session: what the lid and effect switching use ------------------
+    // (AppControllerOverlay.cpp; the overlay renderer and the panel arrive with the session.)
+    void beginCapture();
+    // Cancels the prepared engine and filter tasks and forgets them.
+    void cancelPreparedOverlay();
+    bool overlayHasFrame() const { return overlayHasFrame_; }
+    bool hasCaptureTask() const;
+    bool hasOverlayWindow() const;
+    bool hasOverlayRenderer() const;
+    // The overlay renderer's style, target, drawn progress, lid motion and demo flag.
+    void setOverlayStyle(const FoldStyle& style);
+    void setOverlayTarget(float target);
+    float overlayDrawnProgress() const;
+    void setOverlayLidMotion(const std::optional<LidMotion>& motion, bool isDesktopDemo);
+    // Un-pauses a paused overlay view with its previous-frame time set to `now`.
+    void wakeOverlay(double now);
+    // Sets the panel's level for the shown style.
+    void applyOverlayWindowLevel();
+
+    // ---- sample player ---------------------------------------------------------------------
+    static constexpr double playerTickInterval = 1.0 / 60.0;
+    // The Effect menu's "Preview Effect": the inspected mode, else the selected one.
+    void replayPreview();
+    // The key-down monitor asks first; true when the player used the key.
+    bool handlePlayerKey(const QKeyEvent& event);
+    void tickPlayer();
+    void setPlayerProgress(double progress, bool continuingDrag);
+    bool hasPlayerTimer() const { return playerTimer_ != nullptr; }
+    double playerPhase() const { return playerPhase_; }
+    double playerDirection() const { return playerDirection_; }
+    double playerHold() const { return playerHold_; }
+
+    // ---- catalog (AppControllerCatalog.cpp) ------------------------------------------------
+    // Applies a catalog that waits for an idle moment; nothing while none waits.
+    void applyPendingCatalog();
 
     // ---- AppUIActions --------------------------------------------------------------------
     void showTab(AppTab tab) override;
@@ -171,6 +274,47 @@ private:
     std::uint64_t wallpaperTask_ = 0;  // the current screenshot request; bumped to cancel
     std::optional<QImage> posterDesktop_;
     int posterGeneration_ = 0;
+
+    // Menus, status item, hot keys and permission.
+    void updateMenuStates();
+    std::vector<Menu*> mainMenus_;  // children of the controller
+    Menu* effectMenu_ = nullptr;
+    Menu* statusMenu_ = nullptr;
+    MenuItem* pauseItem_ = nullptr;
+    std::vector<MenuItem*> effectMenuItems_;
+    bool hotKey_ = false;
+    bool escapeKey_ = false;
+    LocalKeyMonitor* localKeys_ = nullptr;  // a child of the controller
+    std::shared_ptr<PermissionGuide> permissionPanel_;
+
+    // Lid samples and effect switching.
+    void track(const std::string& name, const std::string& key);
+    std::unique_ptr<BackgroundActivity::Token> sensorActivity_;  // held while the effect is on
+
+    // Overlay capture session.
+    bool overlayHasFrame_ = false;
+
+    // Sample player.
+    void startPlayerTimer();
+    std::unique_ptr<platform::RepeatingTimer> playerTimer_;
+    double playerPhase_ = 0;
+    double playerDirection_ = 1.0;
+    double playerHold_ = 0;
+    double playerLastTick_ = 0;
+
+    // Desktop demo and wake opening.
+    void demoTick();
+    void wakeReleaseTick();
+    // A repeating timer of 1/60 s on the main loop.
+    std::unique_ptr<platform::RepeatingTimer> makeTimer(double tolerance, std::function<void()> tick);
+    std::unique_ptr<platform::RepeatingTimer> demoTimer_;
+    std::optional<float> demoProgress_;
+    double demoStart_ = 0;
+    std::unique_ptr<platform::RepeatingTimer> wakeOpeningTimer_;
+    std::optional<float> wakeOpeningProgress_;
+    double wakeOpeningStart_ = 0;
+    bool pendingWakeOpening_ = false;
+    std::optional<FoldState> curtainBeforeSleep_;
 };
 
 }  // namespace snoozle

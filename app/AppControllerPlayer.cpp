@@ -1,22 +1,185 @@
 // The sample player.
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
 #include "app/AppController.h"
 
 namespace snoozle {
 
-void AppController::closePlayer() {
-    // Stopping the player's clock arrives with the player.
+namespace {
+
+constexpr double maxTickStep = 0.1;  // a stalled main thread does not make the sweep jump
+constexpr double keyStep = 0.05;
+
+double smoothstep(double x) { return x * x * (3 - 2 * x); }
+
+// Changes the open player's state; the model notifies only when the result differs.
+template <typename Change>
+void changePlayback(AppUIModel& ui, Change change) {
+    auto playback = ui.playback();
+    if (!playback) return;
+    change(*playback);
+    ui.setPlayback(std::move(playback));
+}
+
+}  // namespace
+
+void AppController::openPlayer(const EffectMode& mode) {
+    if (!mode.foldStyle) return;
+    const FoldStyle played = *mode.foldStyle;
+    track("player_open", played.cardID());
+    if (preview_) preview_->setSortingNumbers(false);
+    ui_->setPlayback(SamplePlayback(mode, 0, true, false));
+    playerPhase_ = 0;
+    playerDirection_ = 1;
+    playerHold_ = played.previewTiming().bottomHold * 0.5;
+    if (preview_) {
+        preview_->setStyle(played);
+        preview_->setProgressImmediately(0, false);
+    }
+    startPlayerTimer();
+}
+
+void AppController::replayPreview() { openPlayer(ui_->inspected().value_or(ui_->selectedMode())); }
+
+void AppController::startPlayerTimer() {
+    playerTimer_.reset();
+    playerLastTick_ = now();
+    if (!services_.timers) return;
+    QPointer<AppController> weak(this);
+    playerTimer_ = services_.timers(playerTickInterval, 0, [weak] {
+        if (weak) weak->tickPlayer();
+    });
+}
+
+void AppController::tickPlayer() {
+    const double t = now();
+    double dt = t - playerLastTick_;
+    playerLastTick_ = t;
+
+    const auto& playback = ui_->playback();
+    if (!playback || !playback->mode.foldStyle) return;
+    dt = std::min(dt, maxTickStep);
+    const auto timing = playback->mode.foldStyle->previewTiming();
+
+    // A number-sorting run would advance here instead of the sweep; that scene is not built, so
+    // no run ever starts.
+
+    if (!playback->isPlaying || playback->isScrubbing) return;
+    if (playerHold_ > 0) {
+        playerHold_ -= dt;
+        return;
+    }
+    playerPhase_ += dt * playerDirection_ / timing.sweep;
+    if (playerPhase_ >= 1) {
+        playerPhase_ = 1;
+        playerDirection_ = -1;
+        playerHold_ = timing.topHold;
+    } else if (playerPhase_ <= 0) {
+        playerPhase_ = 0;
+        playerDirection_ = 1;
+        playerHold_ = timing.bottomHold;
+    }
+    const double progress = smoothstep(playerPhase_);
+    changePlayback(*ui_, [progress](SamplePlayback& shown) { shown.progress = progress; });
+    if (preview_) {
+        preview_->setTarget(static_cast<float>(progress));
+        if (preview_->isPaused()) preview_->resume(t);
+    }
+}
+
+void AppController::togglePlayback() {
     if (!ui_->playback()) return;
+    changePlayback(*ui_, [](SamplePlayback& shown) { shown.isPlaying = !shown.isPlaying; });
+    playerLastTick_ = now();
+}
+
+void AppController::scrub(double progress, bool ended) {
+    if (!ui_->playback()) return;
+    const bool continuing = ui_->playback()->isScrubbing;
+    changePlayback(*ui_, [ended](SamplePlayback& shown) { shown.isScrubbing = !ended; });
+    setPlayerProgress(progress, continuing);
+    if (ended) {
+        playerHold_ = 0;
+        playerLastTick_ = now();
+    }
+}
+
+void AppController::restartPlayback() {
+    if (!ui_->playback()) return;
+    playerDirection_ = 1;
+    playerHold_ = 0;
+    setPlayerProgress(0, false);
+}
+
+void AppController::setPlayerProgress(double progress, bool continuingDrag) {
+    if (!ui_->playback()) return;
+    const double p = std::clamp(progress, 0.0, 1.0);
+    // The inverse of the smoothstep, so the sweep continues from here without a jump.
+    playerPhase_ = 0.5 + std::sin(std::asin(1 - 2 * p) / -3);
+    changePlayback(*ui_, [p](SamplePlayback& shown) { shown.progress = p; });
+    if (!preview_) return;
+    if (preview_->style().rawValue() == "Curtains V3" && !continuingDrag) {
+        preview_->setProgressImmediately(static_cast<float>(p), false);
+    } else {
+        preview_->setTarget(static_cast<float>(p));
+        if (preview_->isPaused()) preview_->resume(now());
+    }
+}
+
+void AppController::closePlayer() {
+    playerTimer_.reset();
+    if (!ui_->playback()) return;
+    if (preview_) preview_->setSortingNumbers(false);
     ui_->setPlayback(std::nullopt);
+    applyPendingCatalog();
     updateStylePreview(false);
 }
 
-// The player's operations arrive with the player.
-void AppController::openPlayer(const EffectMode&) {}
-void AppController::togglePlayback() {}
-void AppController::restartPlayback() {}
-void AppController::scrub(double, bool) {}
-void AppController::startSorting() {}
-void AppController::selectNumbers(const std::optional<std::vector<std::array<float, 2>>>&) {}
-void AppController::fileNumbers(int) {}
+bool AppController::handlePlayerKey(const QKeyEvent& event) {
+    const auto& playback = ui_->playback();
+    if (!playback) return false;
+    // The number-sorting run's keys (Escape, Return, the bin digits) would be read here first;
+    // no run starts until the sorting scene exists.
+    switch (event.key()) {
+    case Qt::Key_R:
+        restartPlayback();
+        return true;
+    case Qt::Key_Space:
+        togglePlayback();
+        return true;
+    case Qt::Key_Escape:
+        closePlayer();
+        return true;
+    case Qt::Key_Left:
+        scrub(playback->progress - keyStep, true);
+        return true;
+    case Qt::Key_Right:
+        scrub(playback->progress + keyStep, true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Number sorting belongs to the "Severance" scene, which no selectable style offers and which is
+// not built: each operation stops at its guard.
+void AppController::startSorting() {
+    const auto& playback = ui_->playback();
+    if (!playback || !playback->mode.foldStyle || playback->mode.foldStyle->rawValue() != "Severance") return;
+    // The preview engine holds no number-sorting scene.
+}
+
+void AppController::selectNumbers(const std::optional<std::vector<std::array<float, 2>>>&) {
+    // No sorting session is ever open.
+    if (!ui_->playback()) return;
+}
+
+void AppController::fileNumbers(int) {
+    // No sorting session is ever open.
+    if (!ui_->playback()) return;
+}
 
 }  // namespace snoozle

@@ -1,25 +1,77 @@
 // Screen-recording permission, launch at login, sleep, wake and session events.
 #include "app/AppController.h"
 
+#include <cmath>
+
 namespace snoozle {
 
-// The login item's registration and status arrive with the settings page.
-void AppController::configureLaunchAtLogin() {}
-void AppController::setLaunchAtLogin(bool) {}
+// The permission and the login item live in AppControllerPermission.cpp.
 
-void AppController::refreshSystemState() {
-    ui_->setScreenCapturePermission(services_.preflightScreenCapture && services_.preflightScreenCapture());
+// ---- sleep, wake, session and display changes ------------------------------------------------
+
+namespace {
+
+constexpr double wakeOpeningMaxAngle = 25;
+
+bool isCurtains(const FoldStyle& style) { return style.rawValue() == "Curtains V3"; }
+
+}  // namespace
+
+// The system and the display both announce a sleep; the first one tears down.
+void AppController::willSleep() {
+    if (sleeping_) return;
+    const auto angle = sensor().angle();
+    pendingWakeOpening_ = enabled_ && angle && std::isfinite(*angle) && *angle <= wakeOpeningMaxAngle;
+    if (isCurtains(style_) && state_.isClosing) curtainBeforeSleep_ = state_;
+    sleeping_ = true;
+    state_.reset(std::nullopt, std::nullopt);
+    closePlayer();
+    stopWakeOpening();
+    stopDemo();
+    stopCapture();
+    sensor().disconnect();
+    if (preview_) preview_->pause();
 }
 
-void AppController::openScreenRecordingSettings() {}
+void AppController::didWake() {
+    if (!sleeping_) return;
+    sleeping_ = false;
+    lidCycle_ = LidCloseCycle();
+    prepareOverlay();
+    sensor().start();
+    refreshSystemState();
+    if (pendingWakeOpening_) {
+        beginWakeOpening();
+    } else {
+        updateEffect();
+    }
+}
 
-// Sleep, wake, session and display handling arrive with the overlay session.
-void AppController::stopWakeOpening() {}
-void AppController::stopDemo() {}
-void AppController::willSleep() {}
-void AppController::didWake() {}
-void AppController::sessionResignedActive() {}
-void AppController::sessionBecameActive() {}
-void AppController::displayChanged() {}
+void AppController::sessionResignedActive() {
+    sessionIsActive_ = false;
+    if (isCurtains(style_) && state_.isClosing) curtainBeforeSleep_ = state_;
+    state_.reset(std::nullopt, std::nullopt);
+    if (wakeOpeningProgress_) pendingWakeOpening_ = true;  // replayed on return
+    stopWakeOpening();
+    stopCapture();
+}
+
+void AppController::sessionBecameActive() {
+    sessionIsActive_ = true;
+    prepareOverlay();
+    if (pendingWakeOpening_) {
+        beginWakeOpening();
+        return;
+    }
+    curtainBeforeSleep_.reset();
+    updateEffect();
+}
+
+void AppController::displayChanged() {
+    prepareOverlay();
+    state_.reset(sensor().angle(), now());
+    stopCapture();
+    updateEffect();
+}
 
 }  // namespace snoozle

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/OverlayServices.h"
 #include "app/PosterRenderer.h"
 #include "app/PreviewRenderer.h"
 #include "catalog/CatalogSnapshot.h"
 #include "lid/LidSensor.h"
+#include "platform/RepeatingTimer.h"
 
 namespace snoozle {
 
@@ -81,17 +83,46 @@ public:
     // Registers the effect's on/off shortcut; a refused grab is logged, not fatal.
     virtual void installToggle(std::function<void()> toggle) = 0;
     virtual void removeAll() = 0;
+    // Hot keys: Escape, taken from every application while the overlay is live. Registering
+    // twice keeps one grab; `pressed` runs on the main thread.
+    virtual void registerEscape(std::function<void()> pressed) = 0;
+    virtual void unregisterEscape() = 0;
 };
 
 // The application's entry among the programs started at login.
 class LoginItem {
 public:
-    enum class Status { notRegistered, enabled, requiresApproval, notFound };
+    // `unknown`: an entry the application cannot read.
+    enum class Status { notRegistered, enabled, requiresApproval, notFound, unknown };
     virtual ~LoginItem() = default;
     virtual Status status() const = 0;
     // Throw std::runtime_error on failure.
     virtual void registerItem() = 0;
     virtual void unregisterItem() = 0;
+};
+
+// Menus and status item: the main window's menu bar, the tray icon, and the standard actions of
+// the items that act on the focused widget or window.
+class Menu;
+class MenuSystem {
+public:
+    enum class StandardAction { hide, cut, copy, paste, selectAll, minimize, close, bringAllToFront };
+    virtual ~MenuSystem() = default;
+    // Shows `menus` (kept alive by the caller) as the window's menu bar.
+    virtual void installMainMenu(MainWindow& window, const std::vector<Menu*>& menus) = 0;
+    // Shows the status item (a tray icon) with `menu`.
+    virtual void installStatusItem(Menu& menu, const std::string& accessibilityDescription) = 0;
+    virtual void setStatusToolTip(const std::string& text) = 0;
+    virtual void showAbout() = 0;
+    virtual void perform(StandardAction action) = 0;
+};
+
+// Permission: the small window that tells why the desktop cannot be captured, near the pointer.
+class PermissionGuide {
+public:
+    virtual ~PermissionGuide() = default;
+    virtual void open() = 0;
+    virtual void close() = 0;
 };
 
 // Opt-out usage statistics.
@@ -106,6 +137,19 @@ public:
     // The first call keeps `snapshot` and starts the queue; later calls do nothing.
     virtual void start(std::function<Snapshot()> snapshot) = 0;
     virtual void track(const std::string& name, const std::string& key) = 0;
+};
+
+// Lid samples and effect switching: tells the system that the application keeps working in the
+// background (it watches the lid) while idle system sleep stays allowed.
+class BackgroundActivity {
+public:
+    // The activity lasts as long as its token.
+    class Token {
+    public:
+        virtual ~Token() = default;
+    };
+    virtual ~BackgroundActivity() = default;
+    virtual std::unique_ptr<Token> begin(const std::string& reason) = 0;
 };
 
 // Update checks and the catalog refresh that goes with them.
@@ -139,8 +183,12 @@ struct AppServices {
     std::shared_ptr<HotKeys> hotKeys;
     std::shared_ptr<LoginItem> loginItem;
     std::shared_ptr<UsageStatistics> usage;
+    std::shared_ptr<BackgroundActivity> activity;  // lid samples: held while the effect is on; none: nothing held
     std::shared_ptr<Updates> updates;
     std::function<void()> startCrashReporting;
+    // Menus and permission.
+    std::shared_ptr<MenuSystem> menus;
+    std::function<std::unique_ptr<PermissionGuide>()> makePermissionGuide;
 
     // The desktop picture: its file when the desktop names one, the main display's id, and a
     // still of the desktop-level windows (blocking; called off the main thread).
@@ -149,8 +197,13 @@ struct AppServices {
     std::function<std::optional<QImage>(std::uint32_t displayID)> wallpaperStill;
 
     std::function<double()> now;                                  // media clock, seconds
+    // Repeating main-loop timers of the controller (demo, wake opening, sample player).
+    platform::TimerFactory timers;
     std::function<bool()> reduceMotion;                           // the desktop's reduced-motion setting
     std::function<void(std::function<void()>)> runInBackground;  // a worker thread; results post back
+    // Overlay capture session: the overlay window, its renderer, the desktop stream and the cursor;
+    // none: no overlay ever opens.
+    std::shared_ptr<OverlayServices> overlay;
 
     // The application's own facilities.
     static AppServices standard(int argc, char** argv);

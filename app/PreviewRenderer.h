@@ -29,6 +29,9 @@ public:
     virtual void setTarget(float target) = 0;
     // Jumps to a progress without smoothing (and wakes a paused renderer).
     virtual void setProgressImmediately(float progress, bool continuous) = 0;
+    // Whether the sample player's number-sorting run drives the picture; a renderer without the
+    // sorting scene ignores it.
+    virtual void setSortingNumbers(bool) {}
 
     // Whether it has a GPU device to upload pictures to.
     virtual bool hasDevice() const = 0;

@@ -10,9 +10,14 @@
 #include "app/AppServices.h"
 #include "app/AppUpdates.h"
 #include "app/EnginePosterRenderer.h"
+#include "app/AutostartLoginItem.h"
 #include "app/CrashReporting.h"
+#include "app/DesktopSystemEvents.h"
+#include "app/PermissionGuideDialog.h"
 #include "app/PicturePreviewRenderer.h"
 #include "app/QtMainWindow.h"
+#include "app/QtMenus.h"
+#include "app/X11HotKeys.h"
 #include "catalog/LiveCatalog.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/DisplayOutputs.h"
@@ -33,25 +38,6 @@ public:
 
 private:
     AppUpdates updates_;
-};
-
-// Display changes as Qt sees them; sleep, wake and session events come from logind.
-class ScreenEvents final : public SystemEvents {
-public:
-    void observe(Handlers handlers) override {
-        handlers_ = std::move(handlers);
-        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        if (!app) return;
-        const auto changed = [this] {
-            if (handlers_.displayChanged) handlers_.displayChanged();
-        };
-        QObject::connect(app, &QGuiApplication::screenAdded, app, changed);
-        QObject::connect(app, &QGuiApplication::screenRemoved, app, changed);
-        QObject::connect(app, &QGuiApplication::primaryScreenChanged, app, changed);
-    }
-
-private:
-    Handlers handlers_;
 };
 
 // The RandR output of the main screen: the primary output, else the first lit one, else the
@@ -94,15 +80,23 @@ AppServices AppServices::standard(int argc, char** argv) {
     services.posters = std::make_shared<EnginePosterRenderer>();
 
     services.windows = std::make_shared<QtWindowSystem>(*services.defaults);
-    services.systemEvents = std::make_shared<ScreenEvents>();
+    services.systemEvents =
+        std::make_shared<DesktopSystemEvents>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     services.updates = std::make_shared<AppUpdatesService>();
     services.startCrashReporting = [] { CrashReporting::start(); };
+    // Menus, status item, hot keys and the login item.
+    services.menus = std::make_shared<QtMenuSystem>();
+    services.hotKeys = std::make_shared<X11HotKeys>();
+    services.loginItem = std::make_shared<AutostartLoginItem>(platform::Autostart(
+        services.bundleIdentifier, QCoreApplication::applicationFilePath().toStdString()));
+    services.makePermissionGuide = [] { return std::make_unique<PermissionGuideDialog>(); };
 
     services.desktopImageFile = [] { return std::optional<std::filesystem::path>(); };
     services.mainDisplayID = mainDisplay;
     services.wallpaperStill = [](std::uint32_t displayID) { return DesktopCapture::wallpaper(displayID); };
 
     services.now = mediaTime;
+    services.timers = platform::mainLoopTimers();
     services.reduceMotion = [] { return false; };
     services.runInBackground = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
     return services;

@@ -7,4 +7,13 @@ namespace snoozle::platform {
 // the X server only sees its own clients). Never prompts.
 bool preflightScreenCaptureAccess();
 
+// Why the desktop cannot be captured, checked in this order.
+enum class ScreenCaptureBlocker {
+    none,         // capture works
+    wayland,      // a Wayland session
+    noDisplay,    // no X display can be opened
+    noComposite,  // the X server lacks Composite 0.2
+};
+ScreenCaptureBlocker screenCaptureBlocker();
+
 }  // namespace snoozle::platform

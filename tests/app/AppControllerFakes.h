@@ -100,7 +100,29 @@ public:
         ++starts;
         snapshot = std::move(s);
     }
-    void track(const std::string&, const std::string&) override {}
+    // Lid samples and effect switching: every tracked event, in order.
+    std::vector<std::pair<std::string, std::string>> events;
+    void track(const std::string& name, const std::string& key) override { events.emplace_back(name, key); }
+};
+
+// Lid samples and effect switching: counts the activities held.
+class FakeActivity final : public BackgroundActivity {
+public:
+    int begun = 0;
+    int held = 0;
+    std::vector<std::string> reasons;
+    std::unique_ptr<Token> begin(const std::string& reason) override {
+        ++begun;
+        reasons.push_back(reason);
+        return std::make_unique<Held>(held);
+    }
+
+private:
+    struct Held final : Token {
+        explicit Held(int& count) : count(count) { ++count; }
+        ~Held() override { --count; }
+        int& count;
+    };
 };
 
 class FakeUpdates final : public Updates {
@@ -133,6 +155,78 @@ public:
     }
 };
 
+// Menus, hot keys and permission: records what the controller asks of them.
+class FakeHotKeys final : public HotKeys {
+public:
+    std::function<void()> toggle;
+    std::function<void()> escape;
+    int escapeRegistrations = 0;
+    int removals = 0;
+    void installToggle(std::function<void()> t) override { toggle = std::move(t); }
+    void removeAll() override {
+        ++removals;
+        toggle = nullptr;
+        escape = nullptr;
+    }
+    void registerEscape(std::function<void()> pressed) override {
+        ++escapeRegistrations;
+        escape = std::move(pressed);
+    }
+    void unregisterEscape() override { escape = nullptr; }
+};
+
+class FakeLoginItem final : public LoginItem {
+public:
+    Status current = Status::notRegistered;
+    std::optional<std::string> failure;  // the next register or unregister throws this
+    int registrations = 0;
+    int unregistrations = 0;
+    Status status() const override { return current; }
+    void registerItem() override {
+        ++registrations;
+        if (failure) throw std::runtime_error(*failure);
+        current = Status::enabled;
+    }
+    void unregisterItem() override {
+        ++unregistrations;
+        if (failure) throw std::runtime_error(*failure);
+        current = Status::notRegistered;
+    }
+};
+
+class FakeMenuSystem final : public MenuSystem {
+public:
+    std::vector<Menu*> mainMenu;
+    Menu* statusMenu = nullptr;
+    std::string accessibilityDescription;
+    std::string toolTip;
+    int abouts = 0;
+    std::vector<StandardAction> performed;
+    void installMainMenu(MainWindow&, const std::vector<Menu*>& menus) override { mainMenu = menus; }
+    void installStatusItem(Menu& menu, const std::string& description) override {
+        statusMenu = &menu;
+        accessibilityDescription = description;
+    }
+    void setStatusToolTip(const std::string& text) override { toolTip = text; }
+    void showAbout() override { ++abouts; }
+    void perform(StandardAction action) override { performed.push_back(action); }
+};
+
+class FakePermissionGuide final : public PermissionGuide {
+public:
+    struct Counts {
+        int made = 0;
+        int opens = 0;
+        int closes = 0;
+    };
+    explicit FakePermissionGuide(Counts& counts) : counts_(counts) { ++counts_.made; }
+    void open() override { ++counts_.opens; }
+    void close() override { ++counts_.closes; }
+
+private:
+    Counts& counts_;
+};
+
 // Background work that runs only when the test says so, in any order.
 class ManualWorkers {
 public:
@@ -157,12 +251,22 @@ struct ControllerHarness {
     TempDir folder;
     platform::UserDefaults defaults{folder.path() / "defaults.json"};
     ManualTimers timers;
+    ManualTimers controllerTimers;  // the controller's own timers (demo, wake opening)
+    // The lid sensor's devices (none: no sensor is found).
+    std::optional<std::vector<std::shared_ptr<platform::HidDevice>>> hidDevices;
     ManualWorkers workers;
     std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>();
     std::shared_ptr<FakeUsage> usage = std::make_shared<FakeUsage>();
+    std::shared_ptr<FakeActivity> activity = std::make_shared<FakeActivity>();  // lid samples
     std::shared_ptr<FakeUpdates> updates = std::make_shared<FakeUpdates>();
     std::shared_ptr<FakeSystemEvents> events = std::make_shared<FakeSystemEvents>();
     std::shared_ptr<FakePosters> posters = std::make_shared<FakePosters>();
+    // Menus, hot keys and permission.
+    std::string bundleIdentifier = "com.grelm.snoozle.test";
+    std::shared_ptr<FakeHotKeys> hotKeys = std::make_shared<FakeHotKeys>();
+    std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
+    std::shared_ptr<FakeMenuSystem> menus = std::make_shared<FakeMenuSystem>();
+    FakePermissionGuide::Counts guide;
     FakePreview* preview = nullptr;  // owned by the controller
     bool previewFails = false;
     std::optional<std::unordered_set<EffectMode>> installed;
@@ -184,13 +288,13 @@ struct ControllerHarness {
     AppServices services() {
         AppServices s;
         s.arguments = arguments;
-        s.bundleIdentifier = "com.grelm.snoozle.test";
+        s.bundleIdentifier = bundleIdentifier;
         s.info = [this](const std::string& key) {
             return key == "SnoozleReviewEffect" ? reviewEffect : std::nullopt;
         };
         s.defaults = &defaults;
         s.sensor = std::make_unique<LidSensor>(
-            [] { return std::make_unique<FakeHidManager>(std::nullopt); }, timers.factory());
+            [this] { return std::make_unique<FakeHidManager>(hidDevices); }, timers.factory());
         s.preflightScreenCapture = [this] { return permission; };
         s.activeCatalog = [this] { return catalog; };
         s.makePreview = [this](QSize size) -> std::unique_ptr<PreviewRenderer> {
@@ -202,9 +306,14 @@ struct ControllerHarness {
             return made;
         };
         s.posters = posters;
+        s.hotKeys = hotKeys;
+        s.loginItem = loginItem;
+        s.menus = menus;
+        s.makePermissionGuide = [this] { return std::make_unique<FakePermissionGuide>(guide); };
         s.windows = windows;
         s.systemEvents = events;
         s.usage = usage;
+        s.activity = activity;
         s.updates = updates;
         s.startCrashReporting = [this] { ++crashStarts; };
         s.desktopImageFile = [this] {
@@ -214,6 +323,7 @@ struct ControllerHarness {
         s.mainDisplayID = [this] { return display; };
         s.wallpaperStill = [this](std::uint32_t) { return still; };
         s.now = [this] { return clock; };
+        s.timers = controllerTimers.factory();
         s.reduceMotion = [this] { return reduceMotion; };
         s.runInBackground = workers.runner();
         return s;
