@@ -16,9 +16,12 @@ constexpr const char* earlyPeakKey = "motionEarlyPeak";
 
 double readClamped(const platform::UserDefaults& defaults, const std::string& key, double fallback, double low,
                    double high) {
-    const auto stored = defaults.doubleValue(key);
-    if (!stored || !std::isfinite(*stored)) return fallback;
-    return std::clamp(*stored, low, high);
+    // Only a stored number (or Boolean) converts; a string, even a numeric one, reads as absent.
+    const auto stored = defaults.object(key);
+    if (!stored || !(stored->is_number() || stored->is_boolean())) return fallback;
+    const double value = stored->is_boolean() ? (stored->get<bool>() ? 1.0 : 0.0) : stored->get<double>();
+    if (!std::isfinite(value)) return fallback;
+    return std::clamp(value, low, high);
 }
 
 }  // namespace

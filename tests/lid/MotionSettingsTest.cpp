@@ -40,7 +40,7 @@ TEST_F(MotionSettingsTest, DoubleKeysAreClampedOrDefaultedOnRead) {
         {"motionStartAngle", 120.5, 120.5},
         {"motionStartAngle", 100, 100},  // stored as an integer
         {"motionStartAngle", "sideways", 135},
-        {"motionStartAngle", "120", 120},  // numeric strings convert
+        {"motionStartAngle", "120", 135},  // a string does not convert, even a numeric one
         {"motionStartAngle", json::array({120}), 135},
         {"motionStartAngle", json::object({{"a", 1}}), 135},
         {"motionStartAngle", true, 70},  // a Boolean converts to 1
@@ -53,6 +53,7 @@ TEST_F(MotionSettingsTest, DoubleKeysAreClampedOrDefaultedOnRead) {
         {"motionSensitivity", 9.0, 1.5},
         {"motionSensitivity", 1.25, 1.25},
         {"motionSensitivity", "fast", 1.0},
+        {"motionSensitivity", "1.2", 1.0},
         {"motionSensitivity", nan, 1.0},
         {"motionHoldDuration", 5.0, 1.8},
         {"motionHoldDuration", 0.0, 0.25},
