@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/AppEnvironment.h"
+#include "app/LocalKeyMonitor.h"
 #include "lid/EffectCategory.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -234,12 +235,21 @@ void AppController::applicationDidBecomeActive() {
 }
 
 void AppController::applicationWillTerminate() {
+    // No catalog fetch runs in the background yet, so there is no catalog task to cancel.
     if (services_.updates) services_.updates->stop();
+    playerTimer_.reset();
     stopWakeOpening();
     stopDemo();
     stopCapture();
     services_.sensor->disconnect();
-    if (services_.hotKeys) services_.hotKeys->removeAll();
+    if (hotKey_ && services_.hotKeys) {
+        services_.hotKeys->removeAll();
+        hotKey_ = false;
+    }
+    if (localKeys_) {
+        delete localKeys_;
+        localKeys_ = nullptr;
+    }
 }
 
 bool AppController::windowShouldClose() {

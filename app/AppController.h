@@ -13,6 +13,7 @@
 #include "app/AppServices.h"
 #include "app/AppUIActions.h"
 #include "app/AppUIModel.h"
+#include "app/PendingResult.h"
 #include "lid/FoldState.h"
 #include "lid/FoldStyle.h"
 #include "lid/LidCloseCycle.h"
@@ -164,11 +165,24 @@ public:
     bool isSleeping() const { return sleeping_; }
     bool sessionIsActive() const { return sessionIsActive_; }
 
-    // ---- overlay capture session: what the lid and effect switching use ------------------
-    // (AppControllerOverlay.cpp; the overlay renderer and the panel arrive with the session.)
+    // ---- overlay capture session (AppControllerOverlay.cpp) --------------------------------
+    // Starts a session: the prepared engine and filter, the panel, the renderer and the stream.
     void beginCapture();
+    // Reports a capture error: the effect goes off (not remembered), the status shows `message`.
+    void fail(const std::string& message);
+    // The display the overlay covers; none when no built-in display is lit.
+    std::optional<OverlayScreen> builtInScreen() const;
+    // The panel's level for the shown style.
+    OverlayLevel overlayWindowLevel() const;
+    int generation() const { return generation_; }
+    bool hasPreparedEngine() const { return preparedEngine_ != nullptr; }
+    std::optional<std::uint32_t> preparedFilterDisplay() const;
+    bool hasCapture() const { return capture_ != nullptr; }
+    const std::optional<std::uint32_t>& hiddenCursorDisplay() const { return hiddenCursorDisplay_; }
     // Cancels the prepared engine and filter tasks and forgets them.
     void cancelPreparedOverlay();
+    // Cancels the prepared filter's task and forgets it (sleep, session and display changes).
+    void cancelPreparedFilter();
     bool overlayHasFrame() const { return overlayHasFrame_; }
     bool hasCaptureTask() const;
     bool hasOverlayWindow() const;
@@ -292,7 +306,27 @@ private:
     std::unique_ptr<BackgroundActivity::Token> sensorActivity_;  // held while the effect is on
 
     // Overlay capture session.
+    struct OverlayStart;  // one run of the start sequence
+    struct PreparedFilter {
+        std::uint32_t displayID = 0;
+        std::shared_ptr<PendingResult<DesktopCapture::ContentFilter>> task;
+    };
+    void startSession(const std::shared_ptr<OverlayStart>& start);
+    void sessionHasEngine(const std::shared_ptr<OverlayStart>& start);
+    void startStream(const std::shared_ptr<OverlayStart>& start);
+    void retryStream(const std::shared_ptr<OverlayStart>& start);
+    void streamStarted(const std::shared_ptr<OverlayStart>& start);
+    void reportStartError(const std::shared_ptr<OverlayStart>& start, const std::string& message);
+    void firstFrameRendered(int generation, std::uint32_t displayID, const OverlayRenderer* renderer);
+    std::shared_ptr<PendingResult<std::shared_ptr<OverlayEngine>>> preparedEngine_;
+    std::optional<PreparedFilter> preparedFilter_;
+    std::shared_ptr<OverlayStart> captureTask_;
+    int generation_ = 0;
+    std::shared_ptr<OverlayCapture> capture_;
+    std::unique_ptr<OverlayPanel> overlay_;
+    std::unique_ptr<OverlayRenderer> overlayRenderer_;  // draws into `overlay_`: goes first
     bool overlayHasFrame_ = false;
+    std::optional<std::uint32_t> hiddenCursorDisplay_;
 
     // Sample player.
     void startPlayerTimer();

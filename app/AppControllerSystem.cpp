@@ -24,6 +24,7 @@ void AppController::willSleep() {
     pendingWakeOpening_ = enabled_ && angle && std::isfinite(*angle) && *angle <= wakeOpeningMaxAngle;
     if (isCurtains(style_) && state_.isClosing) curtainBeforeSleep_ = state_;
     sleeping_ = true;
+    cancelPreparedFilter();
     state_.reset(std::nullopt, std::nullopt);
     closePlayer();
     stopWakeOpening();
@@ -49,6 +50,7 @@ void AppController::didWake() {
 
 void AppController::sessionResignedActive() {
     sessionIsActive_ = false;
+    cancelPreparedFilter();
     if (isCurtains(style_) && state_.isClosing) curtainBeforeSleep_ = state_;
     state_.reset(std::nullopt, std::nullopt);
     if (wakeOpeningProgress_) pendingWakeOpening_ = true;  // replayed on return
@@ -68,6 +70,7 @@ void AppController::sessionBecameActive() {
 }
 
 void AppController::displayChanged() {
+    cancelPreparedFilter();
     prepareOverlay();
     state_.reset(sensor().angle(), now());
     stopCapture();

@@ -88,8 +88,9 @@ public:
     // The capture's content filter. Main thread; throws DesktopCapture::CaptureError.
     virtual DesktopCapture::ContentFilter makeFilter(std::uint32_t displayID, std::uint32_t mainWindowID) = 0;
     virtual std::unique_ptr<OverlayCapture> makeCapture() = 0;
-    // The panel over `screen`, not shown yet. Throws std::runtime_error.
-    virtual std::unique_ptr<OverlayPanel> makePanel(const OverlayScreen& screen, OverlayLevel level) = 0;
+    // The panel over `screen` for drawing with `engine`, not shown yet. Throws std::runtime_error.
+    virtual std::unique_ptr<OverlayPanel> makePanel(const OverlayScreen& screen, OverlayLevel level,
+                                                    const std::shared_ptr<OverlayEngine>& engine) = 0;
     // A renderer drawing into `panel` at width x height pixels. Throws std::runtime_error.
     virtual std::unique_ptr<OverlayRenderer> makeRenderer(OverlayPanel& panel,
                                                           const std::shared_ptr<OverlayEngine>& engine, int width,

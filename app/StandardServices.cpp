@@ -14,11 +14,14 @@
 #include "app/CrashReporting.h"
 #include "app/DesktopSystemEvents.h"
 #include "app/PermissionGuideDialog.h"
+#include "app/FoldPreviewRenderer.h"
 #include "app/PicturePreviewRenderer.h"
 #include "app/QtMainWindow.h"
 #include "app/QtMenus.h"
 #include "app/X11HotKeys.h"
+#include "app/X11OverlayServices.h"
 #include "catalog/LiveCatalog.h"
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/DisplayOutputs.h"
 #include "platform/x11/ScreenCaptureAccess.h"
@@ -75,7 +78,12 @@ AppServices AppServices::standard(int argc, char** argv) {
     services.activeCatalog = [] { return LiveCatalog::active(); };
 
     services.makePreview = [](QSize size) -> std::unique_ptr<PreviewRenderer> {
-        return std::make_unique<PicturePreviewRenderer>(size);
+        try {
+            return std::make_unique<FoldPreviewRenderer>(size, FoldRenderer::makeEngine(), platform::mainLoopTimers());
+        } catch (const std::exception&) {
+            platform::Log::effect().error("Effect preview unavailable; showing the desktop picture only");
+            return std::make_unique<PicturePreviewRenderer>(size);
+        }
     };
     services.posters = std::make_shared<EnginePosterRenderer>();
 
@@ -99,6 +107,8 @@ AppServices AppServices::standard(int argc, char** argv) {
     services.timers = platform::mainLoopTimers();
     services.reduceMotion = [] { return false; };
     services.runInBackground = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
+    // Overlay capture session.
+    services.overlay = std::make_shared<X11OverlayServices>();
     return services;
 }
 

@@ -11,6 +11,8 @@
 
 namespace snoozle::gpu {
 
+class Drawable;
+
 enum class CommandBufferStatus { NotEnqueued, Committed, Completed, Error };
 
 // One frame's GPU work. Encoders are made and ended one at a time; the layer puts the barriers
@@ -32,6 +34,12 @@ public:
     // Handlers run once the GPU is done (or at once after a failed commit), in the order they
     // were added and in commit order across the queue, on the queue's completion thread.
     virtual void addCompletedHandler(CompletedHandler handler) = 0;
+
+    // Presents `drawable` once this buffer's work is done: the submit waits for the image and
+    // the present follows it on the queue. Call after the last encoder that draws into it and
+    // before commit(); a buffer presents at most one drawable. A device that cannot present
+    // ignores it.
+    virtual void present(const std::shared_ptr<Drawable>& drawable) { (void)drawable; }
 
     // Submits the work. False when the buffer failed while encoding (ring exhausted, bad
     // binding, an encoder left open) or the submit failed; then status() is Error, nothing

@@ -30,6 +30,7 @@ public:
 
     VkInstance handle = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    bool xcbSurface = false;  // VK_KHR_surface and VK_KHR_xcb_surface are enabled
 };
 
 VkFormat toVkFormat(PixelFormat format);
@@ -83,6 +84,9 @@ public:
     // Records with record() into a one-time command buffer, submits and waits for it.
     bool runOnce(const std::function<void(VkCommandBuffer)>& record);
     VkResult submit(const VkSubmitInfo& info, VkFence fence);
+    VkResult present(const VkPresentInfoKHR& info);
+    void waitQueueIdle();
+    bool swapchainEnabled = false;  // VK_KHR_swapchain is enabled
     std::size_t storageAlignment() const;
     VkFormatFeatureFlags formatFeatures(PixelFormat format) const;
 
@@ -164,6 +168,7 @@ public:
     VkImageView levelView = VK_NULL_HANDLE;    // level 0: attachments and storage
     bool storage = false;
     bool attachment = false;
+    bool ownsImage = true;  // false for swapchain images
 };
 
 class VulkanSampler final : public Sampler {
@@ -249,6 +254,18 @@ struct Slot {
 
 class VulkanCommandBuffer;
 
+// What a command buffer that presents a swapchain image adds to its submit (VulkanSwapchain.cpp).
+struct PresentSubmit {
+    VkSemaphore wait = VK_NULL_HANDLE;      // image acquired
+    VkSemaphore signal = VK_NULL_HANDLE;    // rendering done, present may go
+    VkCommandBuffer before = VK_NULL_HANDLE;  // image to the general layout
+    VkCommandBuffer after = VK_NULL_HANDLE;   // image to the present layout
+};
+// False when `drawable` is not a Vulkan drawable or was already submitted.
+bool presentSubmit(Drawable& drawable, PresentSubmit& out);
+// Queues the present after a successful submit; records the outcome on the drawable's layer.
+void presentDrawable(Drawable& drawable);
+
 // The state a queue shares with its command buffers and its completion thread.
 class QueueState {
 public:
@@ -300,6 +317,7 @@ public:
     std::shared_ptr<ComputeEncoder> makeComputeCommandEncoder() override;
     std::shared_ptr<BlitEncoder> makeBlitCommandEncoder() override;
     void addCompletedHandler(CompletedHandler handler) override;
+    void present(const std::shared_ptr<Drawable>& drawable) override;
     bool commit() override;
     void waitUntilCompleted() override;
     CommandBufferStatus status() const override;
@@ -334,6 +352,7 @@ private:
     bool slotReleased_ = false;
     std::vector<std::shared_ptr<const void>> retained_;
     std::vector<CompletedHandler> handlers_;
+    std::shared_ptr<Drawable> drawable_;
 
     mutable std::mutex mutex_;
     std::condition_variable done_;

@@ -171,6 +171,17 @@ std::shared_ptr<VulkanDevice> VulkanDevice::create() {
     dynamicState.extendedDynamicState = VK_TRUE;
     dynamicRendering.pNext = &dynamicState;
     std::vector<const char*> extensions;
+    {
+        uint32_t extensionCount = 0;
+        vkEnumerateDeviceExtensionProperties(best.physical, nullptr, &extensionCount, nullptr);
+        std::vector<VkExtensionProperties> available(extensionCount);
+        vkEnumerateDeviceExtensionProperties(best.physical, nullptr, &extensionCount, available.data());
+        // Presentation only where the instance can make window surfaces; headless use needs neither.
+        if (instance->xcbSurface && hasExtension(available, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) {
+            extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+            device->swapchainEnabled = true;
+        }
+    }
     if (!best.core13) {
         extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
         extensions.push_back(VK_EXT_EXTENDED_DYNAMIC_STATE_EXTENSION_NAME);
@@ -339,6 +350,16 @@ bool VulkanDevice::makeHostBuffer(std::size_t length, VkBufferUsageFlags usage, 
 VkResult VulkanDevice::submit(const VkSubmitInfo& info, VkFence fence) {
     std::lock_guard lock(queueMutex_);
     return vkQueueSubmit(queue, 1, &info, fence);
+}
+
+VkResult VulkanDevice::present(const VkPresentInfoKHR& info) {
+    std::lock_guard lock(queueMutex_);
+    return vkQueuePresentKHR(queue, &info);
+}
+
+void VulkanDevice::waitQueueIdle() {
+    std::lock_guard lock(queueMutex_);
+    vkQueueWaitIdle(queue);
 }
 
 bool VulkanDevice::runOnce(const std::function<void(VkCommandBuffer)>& record) {

@@ -84,9 +84,11 @@ std::shared_ptr<Instance> Instance::shared() {
     vkEnumerateInstanceExtensionProperties(nullptr, &extensionCount, nullptr);
     std::vector<VkExtensionProperties> extensions(extensionCount);
     vkEnumerateInstanceExtensionProperties(nullptr, &extensionCount, extensions.data());
-    bool debugUtils = false;
+    bool debugUtils = false, surface = false, xcbSurface = false;
     for (const auto& extension : extensions) {
         if (std::strcmp(extension.extensionName, VK_EXT_DEBUG_UTILS_EXTENSION_NAME) == 0) debugUtils = true;
+        if (std::strcmp(extension.extensionName, "VK_KHR_surface") == 0) surface = true;
+        if (std::strcmp(extension.extensionName, "VK_KHR_xcb_surface") == 0) xcbSurface = true;
     }
 
     VkApplicationInfo app{};
@@ -96,6 +98,12 @@ std::shared_ptr<Instance> Instance::shared() {
     app.apiVersion = VK_API_VERSION_1_3;
     std::vector<const char*> enabled;
     if (debugUtils) enabled.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    // Window presentation when the loader offers it; everything else works without.
+    const bool presentable = surface && xcbSurface;
+    if (presentable) {
+        enabled.push_back("VK_KHR_surface");
+        enabled.push_back("VK_KHR_xcb_surface");
+    }
     const auto debugInfo = messengerInfo();
     VkInstanceCreateInfo create{};
     create.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
@@ -106,6 +114,7 @@ std::shared_ptr<Instance> Instance::shared() {
 
     auto instance = std::make_shared<Instance>();
     if (vkCreateInstance(&create, nullptr, &instance->handle) != VK_SUCCESS) return nullptr;
+    instance->xcbSurface = presentable;
     if (debugUtils) {
         auto makeMessenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(instance->handle, "vkCreateDebugUtilsMessengerEXT"));

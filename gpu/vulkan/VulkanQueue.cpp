@@ -245,6 +245,12 @@ bool VulkanCommandBuffer::beginEncoder() {
     return true;
 }
 
+void VulkanCommandBuffer::present(const std::shared_ptr<Drawable>& drawable) {
+    std::lock_guard lock(mutex_);
+    if (status_ != CommandBufferStatus::NotEnqueued || !drawable) return;
+    drawable_ = drawable;
+}
+
 void VulkanCommandBuffer::addCompletedHandler(CompletedHandler handler) {
     std::lock_guard lock(mutex_);
     if (handler) handlers_.push_back(std::move(handler));
@@ -269,13 +275,25 @@ bool VulkanCommandBuffer::commit() {
         if (!ok) fail("The command buffer cannot be ended");
     }
     if (ok) {
-        VkCommandBuffer handle = commands();
+        std::vector<VkCommandBuffer> handles{commands()};
         VkSubmitInfo info{};
         info.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        info.commandBufferCount = 1;
-        info.pCommandBuffers = &handle;
+        PresentSubmit presenting;
+        const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+        const bool presents = drawable_ && presentSubmit(*drawable_, presenting);
+        if (presents) {
+            handles = {presenting.before, commands(), presenting.after};
+            info.waitSemaphoreCount = 1;
+            info.pWaitSemaphores = &presenting.wait;
+            info.pWaitDstStageMask = &waitStage;
+            info.signalSemaphoreCount = 1;
+            info.pSignalSemaphores = &presenting.signal;
+        }
+        info.commandBufferCount = static_cast<uint32_t>(handles.size());
+        info.pCommandBuffers = handles.data();
         ok = device().submit(info, slot().fence) == VK_SUCCESS;
         if (!ok) fail("The command buffer cannot be submitted");
+        if (ok && presents) presentDrawable(*drawable_);
     }
     {
         std::lock_guard lock(mutex_);
@@ -297,6 +315,7 @@ void VulkanCommandBuffer::complete(CommandBufferStatus status) {
     for (auto& handler : handlers) handler(*this);
     handlers.clear();
     retained_.clear();
+    drawable_.reset();
     queue_->releaseSlot(slot_);
     slotReleased_ = true;
     {

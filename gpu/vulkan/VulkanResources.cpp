@@ -156,7 +156,7 @@ std::shared_ptr<VulkanTexture> VulkanTexture::create(const std::shared_ptr<Vulka
 VulkanTexture::~VulkanTexture() {
     if (levelView) vkDestroyImageView(handle, levelView, nullptr);
     if (sampledView) vkDestroyImageView(handle, sampledView, nullptr);
-    if (image) vkDestroyImage(handle, image, nullptr);
+    if (image && ownsImage) vkDestroyImage(handle, image, nullptr);
     if (memory) vkFreeMemory(handle, memory, nullptr);
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+#include "app/PreviewRenderer.h"
+#include "platform/RepeatingTimer.h"
+#include "render/FoldRenderer.h"
+#include "render/OffscreenView.h"
+
+namespace snoozle {
+
+// The main window's preview drawn by the effect renderer: the selected style over the still
+// desktop picture, into an offscreen view whose frames reach the window as images.
+class FoldPreviewRenderer final : public PreviewRenderer {
+public:
+    // Throws std::runtime_error for an empty size.
+    FoldPreviewRenderer(QSize size, std::shared_ptr<EffectEngine> engine, platform::TimerFactory timers,
+                        FoldRenderer::Clock clock = {});
+
+    std::optional<std::unordered_set<EffectMode>> installedModes() const override;
+    FoldStyle style() const override { return renderer_->style(); }
+    void setStyle(const FoldStyle& style) override { renderer_->setStyle(style); }
+    float target() const override { return renderer_->target; }
+    void setTarget(float target) override { renderer_->target = target; }
+    void setProgressImmediately(float progress, bool continuous) override;
+    void setSortingNumbers(bool sorting) override { renderer_->isSortingNumbers = sorting; }
+
+    bool hasDevice() const override { return true; }
+    void setPreviewPicture(const QImage& picture) override;
+
+    bool isPaused() const override { return renderer_->view().isPaused(); }
+    void pause() override { renderer_->view().setPaused(true); }
+    void resume(double now) override;
+
+    void setFrameHandler(std::function<void(const QImage&)> handler) override;
+
+    FoldRenderer& renderer() { return *renderer_; }
+
+private:
+    OffscreenView* view_ = nullptr;
+    std::unique_ptr<FoldRenderer> renderer_;
+};
+
+}  // namespace snoozle

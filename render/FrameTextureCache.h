@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "gpu/Gpu.h"
+#include "render/Frame.h"
+
+namespace snoozle {
+
+// Captured frames as GPU textures (BGRA8), uploaded once per new frame: the copy from a staging
+// buffer is encoded into the frame's command buffer, so the main thread never waits for the GPU.
+// A frame seen again (same pixels) reuses its texture. Textures still read by command buffers in
+// flight are never overwritten. Main thread only.
+class FrameTextureCache final {
+public:
+    explicit FrameTextureCache(std::shared_ptr<gpu::Device> device);
+
+    // The texture of `frame`, encoding its upload into `command` when the frame is new; null when
+    // the frame is empty, too large for the device or no texture can be made.
+    std::shared_ptr<gpu::Texture> texture(const Frame& frame, gpu::CommandBuffer& command);
+
+    // Drops every texture and the remembered frame.
+    void flush();
+
+    const std::shared_ptr<gpu::Device>& device() const { return device_; }
+    std::size_t uploads() const { return uploads_; }
+    bool empty() const { return entries_.empty(); }
+
+private:
+    struct Entry {
+        std::shared_ptr<gpu::Texture> texture;
+        std::shared_ptr<gpu::Buffer> staging;
+        Frame frame;
+    };
+
+    std::shared_ptr<gpu::Device> device_;
+    std::vector<Entry> entries_;
+    int newest_ = -1;
+    std::size_t uploads_ = 0;
+};
+
+}  // namespace snoozle

@@ -1,0 +1,169 @@
+// The overlay session on a private X server with the real capture, window and renderer.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "app/AppController.h"
+#include "app/X11OverlayServices.h"
+#include "gpu/Gpu.h"
+#include "platform/x11/OwnWindows.h"
+#include "render/FoldRenderer.h"
+#include "tests/app/AppControllerFakes.h"
+#include "tests/platform/XTestWindows.h"
+#include "tests/platform/XvfbServer.h"
+
+namespace snoozle::test {
+namespace {
+
+constexpr std::uint32_t kRed = 0xE02020;
+constexpr std::uint32_t kBlue = 0x2040E0;
+constexpr std::uint32_t kGreen = 0x20E020;
+
+// Runs the main loop until `done` holds; false after a generous bound (a hang, not a timing).
+bool pumpUntil(const std::function<bool()>& done) {
+    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The viewable windows of ours on the root: the overlay while it shows.
+std::vector<xcb_window_t> shownOwnWindows(XTestWindows& x) {
+    auto* c = x.connection();
+    std::vector<xcb_window_t> found;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr);
+    if (!tree) return found;
+    const auto* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        if (!platform::isRegisteredOwnWindow(children[i])) continue;
+        auto* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && attributes->override_redirect)
+            found.push_back(children[i]);
+        std::free(attributes);
+    }
+    std::free(tree);
+    return found;
+}
+
+std::vector<std::uint32_t> grab(xcb_connection_t* c, xcb_window_t window, int width, int height) {
+    auto* reply = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(width), std::uint16_t(height), ~0u),
+        nullptr);
+    std::vector<std::uint32_t> pixels;
+    if (!reply) return pixels;
+    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+    pixels.assign(data, data + std::size_t(width) * height);
+    std::free(reply);
+    return pixels;
+}
+
+bool near(std::uint32_t pixel, std::uint32_t rgb) {
+    for (int shift : {0, 8, 16}) {
+        const int a = int((pixel >> shift) & 0xFF);
+        const int b = int((rgb >> shift) & 0xFF);
+        if (std::abs(a - b) > 8) return false;
+    }
+    return true;
+}
+
+TEST(OverlayX11Test, ALidCloseShowsTheEffectOverTheDesktopAndReopeningRemovesIt) {
+    XvfbServer server(1280, 800);
+    if (!server.running()) GTEST_SKIP() << "Xvfb unavailable";
+    if (!gpu::Device::systemDefault()) GTEST_SKIP() << "no Vulkan device";
+    XTestWindows windows;
+    const int other = static_cast<int>(getpid()) + 1;
+    const xcb_window_t leftWindow = windows.create(0, 0, 640, 800, kRed, {.pid = other});
+    windows.create(640, 0, 640, 800, kBlue, {.pid = other});
+
+    ControllerHarness h;
+    // Lid samples carry times well behind the renderer's clock, so its lid motion is at its end.
+    h.clock = FoldRenderer::mediaTime() - 30;
+    auto services = h.services();
+    services.overlay = std::make_shared<X11OverlayServices>();
+    h.controller = std::make_unique<AppController>(false, std::move(services));
+    AppController& c = *h.controller;
+    c.applicationDidFinishLaunching();
+    c.setEnabled(true, true);
+    h.workers.runAll();  // the prepared engine, the wallpaper and the posters
+    ASSERT_TRUE(c.enabled()) << c.lastError().value_or("");
+    ASSERT_TRUE(c.hasPreparedEngine());
+
+    const auto feed = [&](double angle) {
+        c.sensorChanged(angle);
+        h.clock += 1.0 / 30;
+    };
+    for (double a = 140; a > 60; a -= 1.5) feed(a);
+    ASSERT_TRUE(c.state().isClosing);
+    ASSERT_TRUE(pumpUntil([&] { return c.hasOverlayWindow() || !c.enabled(); }));
+    ASSERT_TRUE(c.enabled()) << c.lastError().value_or("");
+    ASSERT_TRUE(pumpUntil([&] { return c.overlayHasFrame(); }));
+    EXPECT_TRUE(c.hiddenCursorDisplay());
+    EXPECT_TRUE(c.isEscapeRegistered());
+
+    const auto shown = shownOwnWindows(windows);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return c.overlayDrawnProgress() > 0.3f; }));
+
+    // The overlay draws the effect: the desktop no longer shows as it is.
+    ASSERT_TRUE(pumpUntil([&] { return std::abs(c.overlayDrawnProgress() - c.state().progress) < 1e-3f; }));
+    constexpr int kWidth = 1280;
+    const std::size_t left = 400 * kWidth + 320;
+    const std::size_t right = 400 * kWidth + 960;
+    std::vector<std::uint32_t> before;
+    ASSERT_TRUE(pumpUntil([&] {
+        before = grab(windows.connection(), shown.front(), kWidth, 800);
+        return !before.empty() && (before[left] & 0xFFFFFF) != 0;
+    }));
+    std::size_t changed = 0;
+    for (int y = 0; y < 800; y += 4) {
+        for (int x = 0; x < kWidth; x += 4) {
+            if (!near(before[std::size_t(y) * kWidth + x], x < 640 ? kRed : kBlue)) ++changed;
+        }
+    }
+    EXPECT_GT(changed, std::size_t(800 / 4) * (kWidth / 4) / 100);
+
+    // It draws over the live desktop: a window that changes colour changes the overlay there.
+    windows.recolour(leftWindow, kGreen);
+    std::vector<std::uint32_t> after;
+    const auto green = [](std::uint32_t pixel) { return int((pixel >> 8) & 0xFF); };
+    EXPECT_TRUE(pumpUntil([&] {
+        after = grab(windows.connection(), shown.front(), kWidth, 800);
+        return !after.empty() && green(after[left]) > green(before[left]) + 40;
+    })) << std::hex << before[left] << " " << (after.empty() ? 0 : after[left]);
+    ASSERT_FALSE(after.empty());
+    EXPECT_TRUE(near(after[right], before[right] & 0xFFFFFF)) << std::hex << before[right] << " " << after[right];
+
+    // Reopening plays the effect back; at zero the overlay goes and the pointer comes back.
+    for (double a = 60; a <= 140; a += 3) feed(a);
+    ASSERT_TRUE(pumpUntil([&] {
+        feed(140);
+        return !c.hasOverlayWindow();
+    }));
+    EXPECT_FALSE(c.hiddenCursorDisplay());
+    EXPECT_FALSE(c.isEscapeRegistered());
+    EXPECT_TRUE(pumpUntil([&] { return shownOwnWindows(windows).empty(); }));
+    EXPECT_TRUE(c.enabled());
+    EXPECT_FALSE(c.lastError());
+    c.applicationWillTerminate();
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+}  // namespace snoozle::test

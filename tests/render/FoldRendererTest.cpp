@@ -1,0 +1,443 @@
+#include <gtest/gtest.h>
+
+#include "tests/platform/XvfbServer.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QThread>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "gpu/Gpu.h"
+#include "gpu/Validation.h"
+#include "platform/x11/OwnWindows.h"
+#include "render/DisplayView.h"
+#include "render/EffectEngine.h"
+#include "render/FoldRenderer.h"
+#include "render/OffscreenView.h"
+#include "render/RendererError.h"
+
+namespace snoozle {
+namespace {
+
+// Runs the main loop until `done` holds; false after a generous bound (a hang, not a timing).
+bool pumpUntil(const std::function<bool()>& done) {
+    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Holds the GPU completion thread (and with it every later command buffer) until opened.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    void close() {
+        std::lock_guard lock(mutex);
+        open = false;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return open; });
+    }
+};
+
+// Offscreen drawables that count what the renderer asks of them.
+class TestView final : public FoldView {
+public:
+    TestView(std::shared_ptr<gpu::Device> device, std::shared_ptr<Gate> gate) : device_(std::move(device)), gate_(std::move(gate)) {}
+
+    class TestDrawable final : public Drawable {
+    public:
+        TestDrawable(TestView& view, std::shared_ptr<gpu::Texture> texture) : view_(view), texture_(std::move(texture)) {}
+        const std::shared_ptr<gpu::Texture>& texture() const override { return texture_; }
+        void present(gpu::CommandBuffer& command) override {
+            ++view_.presents;
+            if (view_.failPresent) {
+                // An out-of-range copy fails the buffer at commit.
+                auto blit = command.makeBlitCommandEncoder();
+                auto buffer = view_.device_->makeBuffer(16);
+                blit->copyFromTexture(texture_, gpu::Region{0, 0, 4096, 4096}, 0, buffer, 0, 4096 * 4);
+                blit->endEncoding();
+            }
+            command.addCompletedHandler([gate = view_.gate_](gpu::CommandBuffer&) { gate->wait(); });
+        }
+
+    private:
+        TestView& view_;
+        std::shared_ptr<gpu::Texture> texture_;
+    };
+
+    std::shared_ptr<Drawable> currentDrawable() override {
+        ++requests;
+        auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, width, height, false);
+        descriptor.usage = gpu::TextureUsageRenderTarget | gpu::TextureUsageShaderRead;
+        return std::make_shared<TestDrawable>(*this, device_->makeTexture(descriptor));
+    }
+    std::uint32_t drawableWidth() const override { return width; }
+    std::uint32_t drawableHeight() const override { return height; }
+
+    std::uint32_t width = 64, height = 40;
+    int requests = 0;
+    int presents = 0;
+    bool failPresent = false;
+
+private:
+    std::shared_ptr<gpu::Device> device_;
+    std::shared_ptr<Gate> gate_;
+};
+
+QImage solid(int width, int height, QRgb colour) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+Frame solidFrame(int width, int height, std::uint32_t bgraWord) {
+    std::uint8_t* pixels = nullptr;
+    Frame frame = Frame::allocate(width, height, &pixels);
+    auto* words = reinterpret_cast<std::uint32_t*>(pixels);
+    for (int i = 0; i < width * height; ++i) words[i] = bgraWord;
+    return frame;
+}
+
+class FoldRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device = gpu::Device::systemDefault();
+        if (!device) GTEST_SKIP() << "no Vulkan device";
+        try {
+            engine = std::make_shared<EffectEngine>(device, std::nullopt, nullptr, std::nullopt);
+        } catch (const std::exception& error) {
+            GTEST_SKIP() << "no engine: " << error.what();
+        }
+        gpu::validation::clear();
+    }
+    void TearDown() override {
+        if (!device) return;
+        engine.reset();
+        if (std::getenv("VK_INSTANCE_LAYERS")) {
+            EXPECT_TRUE(gpu::validation::layerActive());
+        }
+        if (gpu::validation::layerActive()) {
+            const auto messages = gpu::validation::messages();
+            EXPECT_TRUE(messages.empty()) << messages.front();
+        }
+    }
+
+    std::unique_ptr<FoldRenderer> makeRenderer(TestView*& view) {
+        auto owned = std::make_unique<TestView>(device, gate);
+        view = owned.get();
+        auto renderer = std::make_unique<FoldRenderer>(std::move(owned), engine, [this] { return now; });
+        renderer->previewTexture = FoldRenderer::makeTexture(*device, solid(64, 40, qRgb(200, 60, 30)));
+        return renderer;
+    }
+
+    std::shared_ptr<gpu::Device> device;
+    std::shared_ptr<EffectEngine> engine;
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    double now = 100.0;
+};
+
+TEST_F(FoldRendererTest, EveryDrawnFrameCallsOnFrameOnTheMainThread) {
+    TestView* view = nullptr;
+    auto renderer = makeRenderer(view);
+    int frames = 0;
+    bool elsewhere = false;
+    renderer->onFrame = [&] {
+        ++frames;
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) elsewhere = true;
+    };
+    renderer->target = 1;
+    renderer->resume();
+    constexpr int draws = 5;
+    for (int i = 0; i < draws; ++i) {
+        now += 1.0 / 60;
+        renderer->draw();
+        ASSERT_TRUE(pumpUntil([&] { return frames == i + 1; }));
+    }
+    EXPECT_EQ(frames, draws);
+    EXPECT_EQ(view->presents, draws);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_GT(renderer->progress(), 0.0f);
+    EXPECT_LT(renderer->progress(), 1.0f);
+}
+
+TEST_F(FoldRendererTest, AFourthDrawWithThreeInFlightIsSkipped) {
+    TestView* view = nullptr;
+    auto renderer = makeRenderer(view);
+    renderer->target = 1;
+    renderer->resume();
+    gate->close();
+    for (int i = 0; i < 3; ++i) {
+        now += 0.01;
+        renderer->draw();
+    }
+    EXPECT_EQ(renderer->framesInFlight(), 3);
+    const double before = renderer->previousTime;
+    const float progress = renderer->progress();
+    now += 0.01;
+    renderer->draw();
+    EXPECT_EQ(view->requests, 3);  // skipped before asking for a drawable
+    EXPECT_EQ(renderer->previousTime, before);
+    EXPECT_EQ(renderer->progress(), progress);
+    gate->release();
+    ASSERT_TRUE(pumpUntil([&] { return renderer->framesInFlight() == 0; }));
+    // The next frame's step covers the gap, capped.
+    now += 1.0;
+    renderer->draw();
+    EXPECT_EQ(renderer->previousTime, now);
+    ASSERT_TRUE(pumpUntil([&] { return renderer->framesInFlight() == 0; }));
+}
+
+TEST_F(FoldRendererTest, ADeclinedStyleOrAFailedSubmitPresentsNothingAndFreesTheSlot) {
+    TestView* view = nullptr;
+    auto renderer = makeRenderer(view);
+    int frames = 0;
+    renderer->onFrame = [&] { ++frames; };
+    renderer->setStyle(FoldStyle::published("no-such-effect"));
+    renderer->target = 1;
+    renderer->resume();
+    renderer->draw();
+    EXPECT_EQ(view->presents, 0);
+    EXPECT_EQ(renderer->framesInFlight(), 0);
+
+    renderer->setStyle(FoldStyle::Case::duo);
+    view->failPresent = true;
+    gpu::validation::clear();
+    renderer->draw();
+    ASSERT_TRUE(pumpUntil([&] { return renderer->framesInFlight() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frames, 0);
+}
+
+TEST_F(FoldRendererTest, NoSourceSkipsTheFrame) {
+    TestView* view = nullptr;
+    auto renderer = makeRenderer(view);
+    renderer->previewTexture.reset();
+    renderer->resume();
+    renderer->draw();
+    EXPECT_EQ(view->requests, 0);
+    EXPECT_EQ(renderer->framesInFlight(), 0);
+}
+
+TEST_F(FoldRendererTest, LiveFramesUploadOncePerNewFrameAndEndCaptureFreesThem) {
+    TestView* view = nullptr;
+    auto renderer = makeRenderer(view);
+    auto mailbox = std::make_shared<FrameMailbox>();
+    mailbox->put(solidFrame(64, 40, 0xFF204080));
+    renderer->frames = mailbox;
+    renderer->onFrame = [] {};
+    renderer->target = 1;
+    renderer->resume();
+    for (int i = 0; i < 3; ++i) {
+        now += 0.016;
+        renderer->draw();
+        ASSERT_TRUE(pumpUntil([&] { return renderer->framesInFlight() == 0; }));
+    }
+    EXPECT_EQ(renderer->frameCache()->uploads(), 1u);
+    mailbox->put(solidFrame(64, 40, 0xFF802040));
+    now += 0.016;
+    renderer->draw();
+    ASSERT_TRUE(pumpUntil([&] { return renderer->framesInFlight() == 0; }));
+    EXPECT_EQ(renderer->frameCache()->uploads(), 2u);
+    EXPECT_FALSE(renderer->view().isPaused());  // live with a target above 0
+
+    renderer->endCapture();
+    EXPECT_TRUE(renderer->view().isPaused());
+    EXPECT_FALSE(renderer->frames);
+    EXPECT_FALSE(renderer->onFrame);
+    EXPECT_FALSE(renderer->lidMotion);
+    EXPECT_TRUE(renderer->frameCache()->empty());
+}
+
+TEST_F(FoldRendererTest, ClockLivesWhileWantedAndSetProgressImmediatelyKeepsItWhenContinuous) {
+    TestView* view = nullptr;
+    auto renderer = makeRenderer(view);
+    renderer->setStyle(FoldStyle::Case::garland);
+    renderer->target = 0.6f;
+    renderer->resume();
+    now += 0.016;
+    renderer->draw();
+    ASSERT_TRUE(pumpUntil([&] { return renderer->framesInFlight() == 0; }));
+    ASSERT_NE(renderer->liveClock(), nullptr);
+    renderer->setProgressImmediately(0.5f, true);
+    EXPECT_NE(renderer->liveClock(), nullptr);
+    EXPECT_EQ(renderer->progress(), 0.5f);
+    renderer->setProgressImmediately(0.5f, false);
+    EXPECT_EQ(renderer->liveClock(), nullptr);
+
+    // At progress 0 the clock goes even for the garland.
+    renderer->setProgressImmediately(0.0f, false);
+    now += 0.016;
+    renderer->draw();
+    EXPECT_EQ(renderer->liveClock(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return renderer->framesInFlight() == 0; }));
+
+    // A preview that reached its target stops its view.
+    renderer->setStyle(FoldStyle::Case::duo);
+    renderer->setProgressImmediately(0.3f, false);
+    EXPECT_FALSE(renderer->view().isPaused());
+    now += 0.016;
+    renderer->draw();
+    EXPECT_TRUE(renderer->view().isPaused());
+    ASSERT_TRUE(pumpUntil([&] { return renderer->framesInFlight() == 0; }));
+}
+
+TEST_F(FoldRendererTest, ARendererDestroyedWithFramesInFlightIsSafe) {
+    TestView* view = nullptr;
+    auto renderer = makeRenderer(view);
+    int frames = 0;
+    renderer->onFrame = [&] { ++frames; };
+    renderer->target = 1;
+    renderer->resume();
+    gate->close();
+    for (int i = 0; i < 3; ++i) renderer->draw();
+    renderer.reset();
+    gate->release();
+    // Let the completions and the posted calls run.
+    auto probe = device->makeCommandQueue(1)->commandBuffer();
+    probe->commit();
+    probe->waitUntilCompleted();
+    engine->commands()->commandBuffer();  // the engine's queue is drained in order
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(frames, 0);
+}
+
+TEST_F(FoldRendererTest, TheOffscreenViewDeliversTheDrawnPicture) {
+    auto owned = std::make_unique<OffscreenView>(device, 48, 30);
+    auto* view = owned.get();
+    QImage delivered;
+    view->setFrameHandler([&](const QImage& image) { delivered = image; });
+    FoldRenderer renderer(std::move(owned), engine, [this] { return now; });
+    renderer.previewTexture = FoldRenderer::makeTexture(*device, solid(48, 30, qRgb(30, 160, 90)));
+    renderer.setProgressImmediately(0, false);
+    renderer.draw();
+    ASSERT_TRUE(pumpUntil([&] { return !delivered.isNull(); }));
+    EXPECT_EQ(delivered.size(), QSize(48, 30));
+    const QRgb centre = delivered.pixel(24, 15);
+    EXPECT_NEAR(qRed(centre), 30, 6);
+    EXPECT_NEAR(qGreen(centre), 160, 6);
+    EXPECT_NEAR(qBlue(centre), 90, 6);
+    ASSERT_TRUE(pumpUntil([&] { return renderer.framesInFlight() == 0; }));
+}
+
+TEST_F(FoldRendererTest, MakeTextureRefusesOversizeImages) {
+    const auto limit = int(device->maxTextureSize());
+    EXPECT_THROW(FoldRenderer::makeTexture(*device, QImage(limit + 1, 1, QImage::Format_ARGB32)), RendererError);
+    EXPECT_THROW(FoldRenderer::makeTexture(*device, QImage()), RendererError);
+    auto texture = FoldRenderer::makeTexture(*device, solid(5, 3, qRgb(1, 2, 3)));
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->width(), 5u);
+    EXPECT_EQ(texture->pixelFormat(), gpu::PixelFormat::RGBA8Unorm);
+}
+
+TEST_F(FoldRendererTest, AnOverlayViewIsAClickThroughOverrideRedirectArgbWindowOnTheCpuPath) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    DisplayView::Options options;
+    options.width = 32;
+    options.height = 20;
+    options.argb = true;
+    options.overlay = true;
+    DisplayView view(device, options);
+    EXPECT_EQ(view.path(), DisplayView::PresentPath::Cpu);  // Vulkan shows nothing in 32-bit windows here
+    EXPECT_EQ(view.depth(), 32);
+    auto* c = view.connection();
+    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, view.window()), nullptr);
+    ASSERT_TRUE(attributes);
+    EXPECT_TRUE(attributes->override_redirect);
+    std::free(attributes);
+    auto* input = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, view.window(), XCB_SHAPE_SK_INPUT), nullptr);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(xcb_shape_get_rectangles_rectangles_length(input), 0);
+    std::free(input);
+}
+
+// The window's pixels as the X server holds them (0xAARRGGBB words).
+std::vector<std::uint32_t> grab(xcb_connection_t* c, xcb_window_t window, int width, int height) {
+    auto* reply = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(width), std::uint16_t(height), ~0u),
+        nullptr);
+    std::vector<std::uint32_t> pixels;
+    if (!reply) return pixels;
+    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+    pixels.assign(data, data + std::size_t(width) * height);
+    std::free(reply);
+    return pixels;
+}
+
+// A display of its own: on the suite's shared display other tests' windows may cover this one, and
+// a covered window's pixels cannot be read back.
+class FoldRendererDisplayTest : public FoldRendererTest, public ::testing::WithParamInterface<DisplayView::PresentPath> {
+protected:
+    test::XvfbServer server_{320, 240};
+};
+
+TEST_P(FoldRendererDisplayTest, PresentsTheDrawnPictureIntoTheWindow) {
+    if (!server_.running()) GTEST_SKIP() << "Xvfb unavailable";
+    DisplayView::Options options;
+    options.width = 80;
+    options.height = 50;
+    options.path = GetParam();
+    options.argb = GetParam() == DisplayView::PresentPath::Cpu;
+    std::unique_ptr<DisplayView> owned;
+    try {
+        owned = std::make_unique<DisplayView>(device, options);
+    } catch (const RendererError&) {
+        GTEST_SKIP() << "this device cannot present to the window";
+    }
+    auto* view = owned.get();
+    ASSERT_EQ(view->path(), GetParam());
+    EXPECT_TRUE(platform::isRegisteredOwnWindow(view->window()));
+    view->show();
+    FoldRenderer renderer(std::move(owned), engine, [this] { return now; });
+    renderer.previewTexture = FoldRenderer::makeTexture(*device, solid(80, 50, qRgb(220, 40, 120)));
+    int frames = 0;
+    renderer.onFrame = [&] { ++frames; };
+    renderer.setProgressImmediately(0, false);
+    renderer.draw();
+    ASSERT_TRUE(pumpUntil([&] { return frames == 1; }));
+    if (GetParam() == DisplayView::PresentPath::Cpu) {
+        ASSERT_TRUE(pumpUntil([&] { return view->cpuPresents() == 1; }));
+    }
+    // The present reaches the server after the GPU is done; wait for the pixels to arrive.
+    std::vector<std::uint32_t> pixels;
+    ASSERT_TRUE(pumpUntil([&] {
+        pixels = grab(view->connection(), view->window(), 80, 50);
+        return !pixels.empty() && (pixels[25 * 80 + 40] & 0xFFFFFFu) != 0;
+    }));
+    const std::uint32_t centre = pixels[25 * 80 + 40];
+    EXPECT_NEAR(int((centre >> 16) & 0xFF), 220, 6);
+    EXPECT_NEAR(int((centre >> 8) & 0xFF), 40, 6);
+    EXPECT_NEAR(int(centre & 0xFF), 120, 6);
+    ASSERT_TRUE(pumpUntil([&] { return renderer.framesInFlight() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, FoldRendererDisplayTest,
+                         ::testing::Values(DisplayView::PresentPath::Swapchain, DisplayView::PresentPath::Cpu),
+                         [](const auto& info) {
+                             return info.param == DisplayView::PresentPath::Swapchain ? "Swapchain" : "Cpu";
+                         });
+
+}  // namespace
+}  // namespace snoozle
