@@ -68,10 +68,13 @@ DisplayView::DisplayView(std::shared_ptr<gpu::Device> device, const Options& opt
         xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap_, screen->root, visual);
     }
     window_ = xcb_generate_id(c);
-    std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK;
-    std::uint32_t values[4];
+    // An opaque overlay has no background, so the desktop stays in view until the first frame
+    // arrives instead of flashing black; other windows start transparent black.
+    const bool keepScreen = options.overlay && !options.argb;
+    std::uint32_t mask = (keepScreen ? XCB_CW_BACK_PIXMAP : XCB_CW_BACK_PIXEL) | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK;
+    std::uint32_t values[5];
     int n = 0;
-    values[n++] = 0;  // background: transparent black
+    values[n++] = keepScreen ? std::uint32_t(XCB_BACK_PIXMAP_NONE) : 0u;
     values[n++] = 0;
     if (options.overlay) {
         mask |= XCB_CW_OVERRIDE_REDIRECT;
