@@ -24,6 +24,7 @@
 #include "tests/app/AppControllerFakes.h"
 #include "tests/platform/XTestWindows.h"
 #include "tests/platform/XvfbServer.h"
+#include "tests/support/XTestTools.h"
 
 namespace snoozle::test {
 namespace {
@@ -62,17 +63,6 @@ std::vector<xcb_window_t> shownOwnWindows(XTestWindows& x) {
     return found;
 }
 
-std::vector<std::uint32_t> grab(xcb_connection_t* c, xcb_window_t window, int width, int height) {
-    auto* reply = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(width), std::uint16_t(height), ~0u),
-        nullptr);
-    std::vector<std::uint32_t> pixels;
-    if (!reply) return pixels;
-    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
-    pixels.assign(data, data + std::size_t(width) * height);
-    std::free(reply);
-    return pixels;
-}
 
 bool near(std::uint32_t pixel, std::uint32_t rgb) {
     for (int shift : {0, 8, 16}) {
@@ -128,7 +118,7 @@ TEST(OverlayX11Test, ALidCloseShowsTheEffectOverTheDesktopAndReopeningRemovesIt)
     const std::size_t right = 400 * kWidth + 960;
     std::vector<std::uint32_t> before;
     ASSERT_TRUE(pumpUntil([&] {
-        before = grab(windows.connection(), shown.front(), kWidth, 800);
+        before = test::grabWindow(windows.connection(), shown.front(), kWidth, 800);
         return !before.empty() && (before[left] & 0xFFFFFF) != 0;
     }));
     std::size_t changed = 0;
@@ -144,7 +134,7 @@ TEST(OverlayX11Test, ALidCloseShowsTheEffectOverTheDesktopAndReopeningRemovesIt)
     std::vector<std::uint32_t> after;
     const auto green = [](std::uint32_t pixel) { return int((pixel >> 8) & 0xFF); };
     EXPECT_TRUE(pumpUntil([&] {
-        after = grab(windows.connection(), shown.front(), kWidth, 800);
+        after = test::grabWindow(windows.connection(), shown.front(), kWidth, 800);
         return !after.empty() && green(after[left]) > green(before[left]) + 40;
     })) << std::hex << before[left] << " " << (after.empty() ? 0 : after[left]);
     ASSERT_FALSE(after.empty());

@@ -23,6 +23,7 @@
 #include "app/QtMenus.h"
 #include "app/StatusItem.h"
 #include "tests/platform/XvfbServer.h"
+#include "tests/support/XTestTools.h"
 
 namespace snoozle {
 namespace {
@@ -31,20 +32,7 @@ namespace {
 // reach no other test's windows.
 test::XvfbServer privateDisplay(640, 480);
 
-bool waitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
-void press(const std::string& keys) {
-    const std::string command = "xdotool key " + keys;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 struct Counted {
     int count = 0;
@@ -119,7 +107,7 @@ TEST(QtMenusTest, StatusItemHoldsTheMenuWithoutATrayHost) {
 TEST(QtMenusTest, PermissionGuideOpensBesideThePointer) {
     if (!privateDisplay.running()) GTEST_SKIP() << "Xvfb is not available";
     QCursor::setPos(20, 30);
-    ASSERT_TRUE(waitFor([] { return QCursor::pos() == QPoint(20, 30); }));
+    ASSERT_TRUE(test::waitFor([] { return QCursor::pos() == QPoint(20, 30); }));
     PermissionGuideDialog guide;
     guide.open();
     QDialog* shown = nullptr;
@@ -153,7 +141,7 @@ protected:
         window_.resize(400, 300);
         window_.show();
         window_.activateWindow();
-        ASSERT_TRUE(waitFor([&] { return window_.isActiveWindow(); }));
+        ASSERT_TRUE(test::waitFor([&] { return window_.isActiveWindow(); }));
     }
 
     QObject owner_;
@@ -165,12 +153,12 @@ protected:
 };
 
 TEST_F(QtMenusKeysTest, ShortcutsFireOnlyWhileTheirItemIsEnabled) {
-    press("ctrl+r");
-    ASSERT_TRUE(waitFor([&] { return preview_.count == 1; }));
+    test::pressKeys("ctrl+r");
+    ASSERT_TRUE(test::waitFor([&] { return preview_.count == 1; }));
 
     previewItem_->setEnabled(false);
-    press("ctrl+r ctrl+d");
-    ASSERT_TRUE(waitFor([&] { return desktop_.count == 1; }));
+    test::pressKeys("ctrl+r ctrl+d");
+    ASSERT_TRUE(test::waitFor([&] { return desktop_.count == 1; }));
     EXPECT_EQ(preview_.count, 1);
 }
 
@@ -182,14 +170,14 @@ TEST_F(QtMenusKeysTest, KeyMonitorSeesKeysBeforeShortcuts) {
         ++seen;
         return take;
     });
-    press("ctrl+r ctrl+d");
-    ASSERT_TRUE(waitFor([&] { return desktop_.count == 1; }));
+    test::pressKeys("ctrl+r ctrl+d");
+    ASSERT_TRUE(test::waitFor([&] { return desktop_.count == 1; }));
     EXPECT_EQ(seen, 1);  // once per press, though Qt delivers it in several steps
     EXPECT_EQ(preview_.count, 0);
 
     take = false;
-    press("ctrl+r");
-    ASSERT_TRUE(waitFor([&] { return preview_.count == 1; }));
+    test::pressKeys("ctrl+r");
+    ASSERT_TRUE(test::waitFor([&] { return preview_.count == 1; }));
     EXPECT_EQ(seen, 2);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/platform/XvfbServer.h"
+#include "tests/support/XTestTools.h"
 
 namespace snoozle::platform {
 namespace {
@@ -20,22 +21,7 @@ constexpr xcb_keysym_t keyL = 0x006c;
 constexpr xcb_keysym_t keyEscape = 0xff1b;
 constexpr unsigned superAlt = GlobalHotKeys::super | GlobalHotKeys::alt;
 
-// Runs the event loop until `done` or a generous deadline (the X server answers in microseconds;
-// the deadline only ends a broken test).
-bool waitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
-void press(const std::string& keys) {
-    const std::string command = "xdotool key " + keys;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 // Another client on the same server: a window with the keyboard focus that counts its presses,
 // and grabs of its own.
@@ -118,21 +104,21 @@ TEST_F(GlobalHotKeysTest, ToggleChordWorksUnderNumLockAndCapsLock) {
     int toggles = 0;
     ASSERT_TRUE(keys.grab(1, keyL, superAlt, [&] { ++toggles; }));
 
-    press("super+alt+l");
-    ASSERT_TRUE(waitFor([&] { return toggles == 1; }));
+    test::pressKeys("super+alt+l");
+    ASSERT_TRUE(test::waitFor([&] { return toggles == 1; }));
 
-    press("Num_Lock");
-    press("super+alt+l");
-    ASSERT_TRUE(waitFor([&] { return toggles == 2; }));
-    press("Caps_Lock");
-    press("super+alt+l");
-    ASSERT_TRUE(waitFor([&] { return toggles == 3; }));
-    press("Num_Lock Caps_Lock");
+    test::pressKeys("Num_Lock");
+    test::pressKeys("super+alt+l");
+    ASSERT_TRUE(test::waitFor([&] { return toggles == 2; }));
+    test::pressKeys("Caps_Lock");
+    test::pressKeys("super+alt+l");
+    ASSERT_TRUE(test::waitFor([&] { return toggles == 3; }));
+    test::pressKeys("Num_Lock Caps_Lock");
 
     // Other chords of the same key are not taken: a plain L, Alt+L and Ctrl+Alt+L go by, and the
     // next real press counts as one.
-    press("l alt+l ctrl+alt+l super+alt+l");
-    ASSERT_TRUE(waitFor([&] { return toggles == 4; }));
+    test::pressKeys("l alt+l ctrl+alt+l super+alt+l");
+    ASSERT_TRUE(test::waitFor([&] { return toggles == 4; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(toggles, 4);
 
@@ -149,13 +135,13 @@ TEST_F(GlobalHotKeysTest, EscapeIsTakenOnlyWhileGrabbed) {
     GlobalHotKeys keys;
     int escapes = 0;
     ASSERT_TRUE(keys.grab(2, keyEscape, 0, [&] { ++escapes; }));
-    press("Escape");
-    ASSERT_TRUE(waitFor([&] { return escapes == 1; }));
+    test::pressKeys("Escape");
+    ASSERT_TRUE(test::waitFor([&] { return escapes == 1; }));
     EXPECT_EQ(other.presses(escape), 0);
 
     keys.ungrab(2);
-    press("Escape");
-    ASSERT_TRUE(waitFor([&] { return other.presses(escape) == 1; }));
+    test::pressKeys("Escape");
+    ASSERT_TRUE(test::waitFor([&] { return other.presses(escape) == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(escapes, 1);
 }
@@ -172,8 +158,8 @@ TEST_F(GlobalHotKeysTest, AGrabHeldByAnotherClientIsNotFatal) {
     // Everything else keeps working.
     int escapes = 0;
     EXPECT_TRUE(keys.grab(2, keyEscape, 0, [&] { ++escapes; }));
-    press("Escape");
-    ASSERT_TRUE(waitFor([&] { return escapes == 1; }));
+    test::pressKeys("Escape");
+    ASSERT_TRUE(test::waitFor([&] { return escapes == 1; }));
 }
 
 TEST_F(GlobalHotKeysTest, GrabsFollowAKeyboardMappingChange) {
@@ -210,7 +196,7 @@ TEST_F(GlobalHotKeysTest, GrabsFollowAKeyboardMappingChange) {
     ASSERT_EQ(other.keycodeOf(keyL), freeCode);
 
     // The grab moves with the key: the new keycode is held, the old one is free again.
-    ASSERT_TRUE(waitFor([&] { return keys.keycodes(1) == std::vector<xcb_keycode_t>{freeCode}; }));
+    ASSERT_TRUE(test::waitFor([&] { return keys.keycodes(1) == std::vector<xcb_keycode_t>{freeCode}; }));
     EXPECT_FALSE(other.grabSuperAlt(freeCode));
     EXPECT_TRUE(other.grabSuperAlt(oldCode));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/XvfbServer.h"
+#include "tests/support/XTestTools.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -373,18 +374,6 @@ TEST_F(FoldRendererTest, AnOverlayViewIsAClickThroughOverrideRedirectArgbWindowO
     std::free(input);
 }
 
-// The window's pixels as the X server holds them (0xAARRGGBB words).
-std::vector<std::uint32_t> grab(xcb_connection_t* c, xcb_window_t window, int width, int height) {
-    auto* reply = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(width), std::uint16_t(height), ~0u),
-        nullptr);
-    std::vector<std::uint32_t> pixels;
-    if (!reply) return pixels;
-    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
-    pixels.assign(data, data + std::size_t(width) * height);
-    std::free(reply);
-    return pixels;
-}
 
 // A display of its own: on the suite's shared display other tests' windows may cover this one, and
 // a covered window's pixels cannot be read back.
@@ -423,7 +412,7 @@ TEST_P(FoldRendererDisplayTest, PresentsTheDrawnPictureIntoTheWindow) {
     // The present reaches the server after the GPU is done; wait for the pixels to arrive.
     std::vector<std::uint32_t> pixels;
     ASSERT_TRUE(pumpUntil([&] {
-        pixels = grab(view->connection(), view->window(), 80, 50);
+        pixels = test::grabWindow(view->connection(), view->window(), 80, 50);
         return !pixels.empty() && (pixels[25 * 80 + 40] & 0xFFFFFFu) != 0;
     }));
     const std::uint32_t centre = pixels[25 * 80 + 40];
