@@ -25,53 +25,10 @@
 #include "tests/platform/XTestWindows.h"
 #include "tests/platform/XvfbServer.h"
 #include "tests/support/XTestTools.h"
+#include "tests/app/OverlayX11Support.h"
 
 namespace snoozle::test {
 namespace {
-
-constexpr std::uint32_t kRed = 0xE02020;
-constexpr std::uint32_t kBlue = 0x2040E0;
-constexpr std::uint32_t kGreen = 0x20E020;
-
-// Runs the main loop until `done` holds; false after a generous bound (a hang, not a timing).
-bool pumpUntil(const std::function<bool()>& done) {
-    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// The viewable windows of ours on the root: the overlay while it shows.
-std::vector<xcb_window_t> shownOwnWindows(XTestWindows& x) {
-    auto* c = x.connection();
-    std::vector<xcb_window_t> found;
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr);
-    if (!tree) return found;
-    const auto* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        if (!platform::isRegisteredOwnWindow(children[i])) continue;
-        auto* attributes =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && attributes->override_redirect)
-            found.push_back(children[i]);
-        std::free(attributes);
-    }
-    std::free(tree);
-    return found;
-}
-
-
-bool near(std::uint32_t pixel, std::uint32_t rgb) {
-    for (int shift : {0, 8, 16}) {
-        const int a = int((pixel >> shift) & 0xFF);
-        const int b = int((rgb >> shift) & 0xFF);
-        if (std::abs(a - b) > 8) return false;
-    }
-    return true;
-}
 
 TEST(OverlayX11Test, ALidCloseShowsTheEffectOverTheDesktopAndReopeningRemovesIt) {
     XvfbServer server(1280, 800);
