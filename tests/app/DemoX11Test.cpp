@@ -29,14 +29,7 @@ TEST(DemoX11Test, TheDesktopDemoPlaysOverTheDesktopAndEnds) {
     windows.create(0, 0, 1280, 800, kRed, {.pid = other});
 
     ControllerHarness h;
-    h.clock = FoldRenderer::mediaTime() - 30;
-    auto services = h.services();
-    services.overlay = std::make_shared<X11OverlayServices>();
-    h.controller = std::make_unique<AppController>(false, std::move(services));
-    AppController& c = *h.controller;
-    c.applicationDidFinishLaunching();
-    c.setEnabled(true, true);
-    h.workers.runAll();  // the prepared engine, the wallpaper and the posters
+    AppController& c = startOverlayController(h);
 
     // Without a sensor the lid timer still ticks, with no angle, and drives the controller.
     const auto tick = [&] { c.sensorChanged(std::nullopt); };

@@ -11,7 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/AppController.h"
+#include "app/X11OverlayServices.h"
 #include "platform/x11/OwnWindows.h"
+#include "render/FoldRenderer.h"
+#include "tests/app/AppControllerFakes.h"
 #include "tests/platform/XTestWindows.h"
 
 namespace snoozle::test {
@@ -58,6 +62,21 @@ inline bool near(std::uint32_t pixel, std::uint32_t rgb) {
         if (std::abs(a - b) > 8) return false;
     }
     return true;
+}
+
+// A launched controller with the real overlay services and the effect switched on, its prepared
+// engine built. Lid samples carry times well behind the renderer's clock, so its lid motion is at
+// its end.
+inline AppController& startOverlayController(ControllerHarness& h) {
+    h.clock = FoldRenderer::mediaTime() - 30;
+    auto services = h.services();
+    services.overlay = std::make_shared<X11OverlayServices>();
+    h.controller = std::make_unique<AppController>(false, std::move(services));
+    AppController& c = *h.controller;
+    c.applicationDidFinishLaunching();
+    c.setEnabled(true, true);
+    h.workers.runAll();  // the prepared engine, the wallpaper and the posters
+    return c;
 }
 
 }  // namespace snoozle::test

@@ -40,15 +40,7 @@ TEST(OverlayX11Test, ALidCloseShowsTheEffectOverTheDesktopAndReopeningRemovesIt)
     windows.create(640, 0, 640, 800, kBlue, {.pid = other});
 
     ControllerHarness h;
-    // Lid samples carry times well behind the renderer's clock, so its lid motion is at its end.
-    h.clock = FoldRenderer::mediaTime() - 30;
-    auto services = h.services();
-    services.overlay = std::make_shared<X11OverlayServices>();
-    h.controller = std::make_unique<AppController>(false, std::move(services));
-    AppController& c = *h.controller;
-    c.applicationDidFinishLaunching();
-    c.setEnabled(true, true);
-    h.workers.runAll();  // the prepared engine, the wallpaper and the posters
+    AppController& c = startOverlayController(h);
     ASSERT_TRUE(c.enabled()) << c.lastError().value_or("");
     ASSERT_TRUE(c.hasPreparedEngine());
 

@@ -12,6 +12,15 @@ TempDir::TempDir() {
     path_ = pattern;
 }
 
+void usePrivateFolders(const TempDir& home) {
+    const auto config = home.path() / "config";
+    const auto data = home.path() / "data";
+    std::filesystem::create_directories(config);
+    std::filesystem::create_directories(data);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+}
+
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

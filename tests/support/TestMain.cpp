@@ -10,12 +10,7 @@
 
 int main(int argc, char** argv) {
     snoozle::test::TempDir home;
-    const auto config = home.path() / "config";
-    const auto data = home.path() / "data";
-    std::filesystem::create_directories(config);
-    std::filesystem::create_directories(data);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    snoozle::test::usePrivateFolders(home);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
