@@ -252,7 +252,7 @@ TEST_F(WeatherPlateWorkers, WindowKeepsFramesAheadAndTwoBehind) {
 TEST_F(WeatherPlateWorkers, WorkersOfOneSequenceStayWithinTheLimit) {
     for (int processors : {1, 3, 4, 5, 6}) {
         const int limit = WeatherPlate::maxWorkers(processors);
-        auto plate = plateOf(device, collection::writeWxp1(64, 64, frames(64, 64, 60)), limit);
+        auto plate = plateOf(device, collection::writeWxp1(16, 16, frames(16, 16, 60)), limit);
         for (int a = 0; a < 60; a += 9) {
             plate->prepare(a);
             EXPECT_LE(plate->running(), limit);

@@ -35,7 +35,8 @@ struct Sequence {
 // Greedy matching over a bucketed hash of 4-byte prefixes; the trailing literals end the list
 // with a zero-length match.
 std::vector<Sequence> findMatches(std::span<const uint8_t> in, uint32_t maxDistance) {
-    constexpr int hashBits = 17, ways = 8;
+    constexpr int ways = 8;
+    const int hashBits = std::clamp(int(std::bit_width(in.size())), 10, 17);  // small inputs, small tables
     std::vector<std::array<uint32_t, ways>> table(std::size_t(1) << hashBits);
     for (auto& bucket : table) bucket.fill(UINT32_MAX);
     const auto hash = [&](std::size_t i) {
