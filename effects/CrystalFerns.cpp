@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/LittleEndian.h"
 #include "effects/MappedFile.h"
 #include "render/EffectMotion.h"
 
@@ -10,7 +11,7 @@ namespace snoozle {
 
 namespace {
 
-uint32_t load32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+using le::load32;
 
 std::array<float, 4> loadFloats(const uint8_t* p) {
     std::array<float, 4> out;

@@ -1,5 +1,7 @@
 #include "effects/Lzfse.h"
 
+#include "effects/LittleEndian.h"
+
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -23,9 +25,9 @@ const int32_t dBaseValue[dSymbols] = {
 
 namespace {
 
-uint16_t load16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t load32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint64_t load64(const uint8_t* p) { return uint64_t(load32(p)) | uint64_t(load32(p + 4)) << 32; }
+using le::load16;
+using le::load32;
+using le::load64;
 uint64_t field(uint64_t value, int offset, int bits) { return (value >> offset) & ((uint64_t(1) << bits) - 1); }
 
 // A compressed block's header in one shape for both header versions.

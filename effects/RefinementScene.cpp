@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/LittleEndian.h"
 #include "effects/MappedFile.h"
 #include "render/EffectMotion.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-uint32_t load32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+using le::load32;
 
 bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/LittleEndian.h"
 #include "effects/Lzfse.h"
 #include "platform/WorkQueue.h"
 
@@ -18,7 +19,7 @@ namespace snoozle {
 
 namespace {
 
-uint32_t load32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+using le::load32;
 
 thread_local uint64_t decodesHere = 0;
 
