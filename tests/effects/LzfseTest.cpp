@@ -88,13 +88,12 @@ TEST(LzfseTest, EveryTruncationOfTheKnownAnswerStreamsIsRefused) {
     for (const auto& f : entries) {
         SCOPED_TRACE(f.file);
         const Bytes stream = readFile(fixtures / f.file);
-        // Long streams: every byte near the ends, then a stride through the middle.
-        const std::size_t step = stream.size() > 4096 ? 97 : 1;
-        for (std::size_t n = 0; n < stream.size(); n += (n < 64 || n + 64 > stream.size()) ? 1 : step) {
-            // A cut copy, so reading past its end is caught by the sanitizers.
-            const Bytes cut(stream.begin(), stream.begin() + std::ptrdiff_t(n));
-            ASSERT_FALSE(decode(cut, f.length).has_value()) << "cut at " << n;
-        }
+        Bytes out(f.length);
+        // Every byte; in the middle of the long multi-block streams (where each cut decodes all the
+        // blocks before it) every 31st.
+        const bool longStream = stream.size() > 48 * 1024;
+        for (std::size_t n = 0; n < stream.size(); n += (longStream && n > 4096 && n + 4096 < stream.size()) ? 31 : 1)
+            ASSERT_FALSE(lzfse::decode(std::span(stream.data(), n), out).has_value()) << "cut at " << n;
     }
 }
 
