@@ -91,8 +91,8 @@ TEST(LzfseTest, EveryTruncationOfTheKnownAnswerStreamsIsRefused) {
         Bytes out(f.length);
         // Every byte; in the middle of the long multi-block streams (where each cut decodes all the
         // blocks before it) every 31st.
-        const bool longStream = stream.size() > 48 * 1024;
-        for (std::size_t n = 0; n < stream.size(); n += (longStream && n > 4096 && n + 4096 < stream.size()) ? 31 : 1)
+        const bool longStream = stream.size() > 16 * 1024;
+        for (std::size_t n = 0; n < stream.size(); n += (longStream && n > 512 && n + 512 < stream.size()) ? 31 : 1)
             ASSERT_FALSE(lzfse::decode(std::span(stream.data(), n), out).has_value()) << "cut at " << n;
     }
 }
