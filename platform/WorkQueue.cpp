@@ -21,10 +21,9 @@ WorkQueue::~WorkQueue() {
 void WorkQueue::async(std::function<void()> item) {
     std::lock_guard lock(mutex_);
     items_.push_back(std::move(item));
-    if (idle_ == 0 && threads_.size() < maxThreads_)
-        threads_.emplace_back([this] { run(); });
-    else
-        wake_.notify_one();
+    // More items waiting than threads waiting for them: another thread, while the limit allows.
+    if (items_.size() > idle_ && threads_.size() < maxThreads_) threads_.emplace_back([this] { run(); });
+    wake_.notify_one();
 }
 
 void WorkQueue::run() {
