@@ -1,0 +1,26 @@
+#include "platform/JsonInteger.h"
+
+#include <cmath>
+#include <limits>
+
+namespace snoozle::platform {
+
+std::optional<int64_t> jsonInt64(const nlohmann::json& value) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<int64_t>();
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<uint64_t>();
+        if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+        return static_cast<int64_t>(number);
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        // -2^63 is representable; 2^63 is the first double past the range.
+        if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0 ||
+            number >= 9223372036854775808.0)
+            return std::nullopt;
+        return static_cast<int64_t>(number);
+    }
+    return std::nullopt;
+}
+
+}  // namespace snoozle::platform
