@@ -10,8 +10,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -28,6 +26,7 @@
 #include <variant>
 
 #include "catalog/CatalogError.h"
+#include "catalog/CommerceConfig.h"
 #include "platform/Paths.h"
 
 #ifndef SNOOZLE_HTTP_ACTIONS_SUFFIX
@@ -107,13 +106,7 @@ std::optional<QByteArray> keyForm(X509* cert) {
 bool validPort(const QUrl& url) { return url.port() == -1 || url.port() == 443; }
 
 QUrl configuredSite() {
-    const auto path = platform::applicationResources() / "Included" /
-                      (productionConfiguration.load() ? "commerce-production.json" : "commerce.json");
-    QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly)) throw CatalogError::fileSystem(path.string() + ": " + file.errorString().toStdString());
-    const QJsonValue site = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("site"));
-    if (!site.isString()) throw CatalogError::decoding("site");
-    return QUrl(site.toString());
+    return CommerceConfig::read(platform::applicationResources(), productionConfiguration.load()).site;
 }
 
 }  // namespace

@@ -320,6 +320,8 @@ TEST(CommerceTransportOnce, Rules) {
          "shared file-system; hints file-system; "},
         {"no configuration", nullptr, "backend.test", {"intermediate.cer"},
          "shared file-system; hints file-system; "},
+        {"site that is not a URL", "no host here", "backend.test", {"intermediate.cer"},
+         "shared decoding; hints decoding; "},
     };
     int index = 0;
     for (const auto& c : cases) {
