@@ -50,6 +50,9 @@ SESSION_ID = re.compile(r"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-
 ETAG = re.compile(r'"(-?[0-9]{1,19})"')
 
 
+NOT_YET = object()  # no revision pushed on a socket yet
+
+
 def match(pattern, text):
     return text is not None and pattern.fullmatch(text) is not None
 
@@ -148,8 +151,8 @@ class Backend:
         self.releases = Releases(releases)
         self.usage_file = usage_file
         self.control = backend_control.State()
-        self.sockets = set()  # subscribed WebSocket responses
-        self.pushed = None    # the revision last pushed to subscribers
+        self.sockets = {}   # open subscriptions: socket -> last revision pushed (None: pushes off)
+        self.pushed = None  # the current revision last seen by the watcher
 
     def current_revision(self):
         if self.control.revision is not None:
@@ -243,20 +246,19 @@ class Backend:
                 await self.close(socket, 1008)
                 return socket
             if script.frames:
+                self.sockets[socket] = None
                 for frame in script.frames:
                     await self.send(socket, frame)
                 if script.close is not None:
                     await self.close(socket, script.close)
                     return socket
             else:
-                revision = self.current_revision()
-                if revision is not None:
-                    await self.send(socket, {"text": transition(revision)})
-            self.sockets.add(socket)
+                self.sockets[socket] = NOT_YET
+                await self.push(socket, self.current_revision())
             async for message in socket:
                 self.log_frame("in", message)
         finally:
-            self.sockets.discard(socket)
+            self.sockets.pop(socket, None)
         log.append({"event": "close", "by": "client", "code": socket.close_code, "time": time.time()})
         return socket
 
@@ -290,13 +292,24 @@ class Backend:
         await socket.close(code=code)
         self.control.websocket_log.append({"event": "close", "by": "server", "code": code, "time": time.time()})
 
+    async def push(self, socket, revision):
+        """Sends `revision` unless it is the one last sent on `socket` (or pushes are off there)."""
+        last = self.sockets.get(socket)
+        if revision is None or last is None or last == revision:
+            return
+        self.sockets[socket] = revision
+        try:
+            await self.send(socket, {"text": transition(revision)})
+        except (ConnectionError, RuntimeError):
+            self.sockets.pop(socket, None)
+
     async def broadcast(self, frames):
         for socket in list(self.sockets):
             for frame in frames:
                 try:
                     await self.send(socket, frame)
                 except (ConnectionError, RuntimeError):
-                    self.sockets.discard(socket)
+                    self.sockets.pop(socket, None)
 
     async def watch_revision(self):
         """Pushes the current revision to every subscriber when it changes."""
@@ -306,7 +319,8 @@ class Backend:
             revision = self.current_revision()
             if revision is not None and revision != self.pushed:
                 self.pushed = revision
-                await self.broadcast([{"text": transition(revision)}])
+                for socket in list(self.sockets):
+                    await self.push(socket, revision)
 
     # Wiring
 
