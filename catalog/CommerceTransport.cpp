@@ -194,10 +194,10 @@ private:
     std::vector<std::pair<std::weak_ptr<const CommerceTransport::Session>, QNetworkAccessManager*>> entries_;
 };
 
-// Errors that still came with an HTTP answer, which the caller judges by its status.
+// Errors that still came with an HTTP answer, which the caller judges by its status (a 401 without
+// a challenge included).
 bool answeredWithStatus(QNetworkReply::NetworkError error) {
     if (error == QNetworkReply::NoError || error == QNetworkReply::ProtocolInvalidOperationError) return true;
-    if (error == QNetworkReply::AuthenticationRequiredError) return false;
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
            (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
@@ -390,7 +390,7 @@ CommerceTransport::Response CommerceTransport::data(const Request& request) cons
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (refused) throw CatalogError::transport(Failure::connectionCancelled, "the server's certificate is not pinned");
     if (timedOut) throw CatalogError::transport(Failure::timedOut);
-    if (reply->property("challenged").toBool() || status == 401 || status == 407) {
+    if (reply->property("challenged").toBool()) {
         throw CatalogError::transport(Failure::connectionCancelled, "authentication challenge");
     }
     if (status == 0 || !answeredWithStatus(error)) throw transportError(error, reply->errorString());

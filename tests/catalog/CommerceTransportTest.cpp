@@ -155,6 +155,7 @@ TEST_F(CommerceTransportTest, RedirectsAndChallengesReachNoSecondRequest) {
         {307, "Location", "https://backend.test/v1/catalog?abi=1", 307},
         {401, "WWW-Authenticate", "Basic realm=\"backend\"", std::nullopt},
         {401, "WWW-Authenticate", "Digest realm=\"backend\", nonce=\"1\"", std::nullopt},
+        {401, "X-No-Challenge", "1", 401},
     };
     const CommerceTransport transport(QUrl("https://backend.test"), pins({"intermediate.cer"}));
     for (const auto& c : cases) {
