@@ -14,8 +14,9 @@ std::optional<int64_t> jsonInt64(const nlohmann::json& value) {
     }
     if (value.is_number_float()) {
         const double number = value.get<double>();
-        // -2^63 is representable; 2^63 is the first double past the range.
-        if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0 ||
+        // Integer literals past 64 bits arrive here rounded, so -2^63 (which -9223372036854775809 rounds
+        // to) is refused as a float; as an integer literal it reads above.
+        if (!std::isfinite(number) || std::trunc(number) != number || number <= -9223372036854775808.0 ||
             number >= 9223372036854775808.0)
             return std::nullopt;
         return static_cast<int64_t>(number);
