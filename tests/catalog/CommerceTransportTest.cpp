@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -13,8 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "catalog/CatalogEnvelope.h"
 #include "catalog/CatalogError.h"
+#include "catalog/CatalogRelease.h"
+#include "catalog/CommerceConfig.h"
 #include "catalog/CommerceTransport.h"
+#include "catalog/LiveCatalog.h"
 #include "platform/Paths.h"
 #include "tests/catalog/BackendTestRun.h"
 
@@ -240,6 +245,47 @@ TEST_F(CommerceTransportTest, ReusedConnectionsAndWorkerThreads) {
     for (auto& worker : workers) worker.join();
     EXPECT_EQ(answered.load(), 12);
     EXPECT_EQ(test::BackendControl::call("GET", "/usage").toArray().size(), 3);
+}
+
+// The client's side of the service: a release made by the release tool, served and verified.
+TEST_F(CommerceTransportTest, ARealReleaseThroughTheTransport) {
+    const fs::path run = test::runFolder("SNOOZLE_TEST_RUN");
+    test::writeBytes(run / "release-resources" / "Included" / "Included.metallib", "a library of revision 2");
+    test::writeBytes(run / "cards.json", R"([{"id":"Duo","name":"Duo","access":"free"}])");
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(SNOOZLE_PYTHON, {SNOOZLE_RELEASE_TOOL, "catalog", "--key",
+                                QString::fromStdString(test::pkiFile("signing.key").string()), "--resources",
+                                QString::fromStdString((run / "release-resources").string()), "--cards",
+                                QString::fromStdString((run / "cards.json").string()), "--revision", "2",
+                                "--paid-version", "1", "--releases",
+                                QString::fromStdString(test::runFolder("SNOOZLE_TEST_RELEASES").string())});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0);
+
+    const auto config = CommerceConfig::read(test::runFolder("SNOOZLE_TEST_RESOURCES"), false);
+    const CommerceTransport transport(config.site, pins({"intermediate.cer"}));
+    CommerceTransport::Request request;
+    request.url = config.endpoint("v1/catalog");
+    request.url.setQuery("abi=1");
+    request.headers = {{"If-None-Match", "\"1\""}};
+    const auto answer = transport.data(request);
+    ASSERT_EQ(answer.status, 200);
+    const auto release = CatalogRelease::verified(CatalogEnvelope::decode(answer.body.toStdString()), config.publicKey);
+    EXPECT_EQ(release.revision, 2);
+
+    request.headers = {{"If-None-Match", "\"2\""}};
+    EXPECT_EQ(transport.data(request).status, 304);
+
+    ASSERT_EQ(release.archive.chunks.size(), 1u);
+    CommerceTransport::Request piece;
+    piece.url = config.endpoint("v1/catalog/archive");
+    piece.url.setQuery(QStringLiteral("sha=%1&chunk=0").arg(QString::fromStdString(release.archive.sha256)));
+    const auto bytes = transport.data(piece);
+    ASSERT_EQ(bytes.status, 200);
+    EXPECT_EQ(bytes.body.size(), release.archive.bytes);
+    EXPECT_EQ(LiveCatalog::hex(QCryptographicHash::hash(bytes.body, QCryptographicHash::Sha256).toStdString()),
+              release.archive.chunks[0]);
 }
 
 // The once-built values, each case in a process of its own: the child prints what it saw.
