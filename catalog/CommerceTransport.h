@@ -57,7 +57,8 @@ public:
     // Which configuration file `shared` and `hints` read; the application sets it before first use.
     static void setProduction(bool production);
 
-    // Sends `request` and waits for the whole answer; any HTTP status is returned. Throws bad-URL for
+    // Sends `request` and waits for the whole answer, blocking the calling thread (a worker thread: it
+    // runs a local event loop); any HTTP status is returned. Throws bad-URL for
     // a request this transport may not send (before anything is sent), and transport errors.
     Response data(const Request& request) const;
 

@@ -3,6 +3,7 @@
 
   backend.py RELEASES --cert CHAIN.pem --key KEY.pem [--host 127.0.0.1] [--port 443]
              [--usage-file FILE] [--control-port N] [--profiles DIR] [--ready-file FILE]
+             [--exit-with-parent]
 
 Service (one port, HTTPS and WSS):
   GET  /v1/catalog?abi=1                   304 when If-None-Match "N" has N >= the current revision,
@@ -371,13 +372,15 @@ async def serve(args):
     default.sni_callback = choose
     service = web.AppRunner(backend.service(), access_log=None, handle_signals=False)
     await service.setup()
-    await web.TCPSite(service, args.host, args.port, ssl_context=default, reuse_address=True).start()
+    await web.TCPSite(service, args.host, args.port, ssl_context=default, reuse_address=True,
+                      shutdown_timeout=1.0).start()
     runners = [service]
     if args.control_port is not None:
         control = web.AppRunner(backend_control.application(backend, args.profiles), access_log=None,
                                 handle_signals=False)
         await control.setup()
-        await web.TCPSite(control, "127.0.0.1", args.control_port, reuse_address=True).start()
+        await web.TCPSite(control, "127.0.0.1", args.control_port, reuse_address=True,
+                          shutdown_timeout=1.0).start()
         runners.append(control)
     watcher = asyncio.create_task(backend.watch_revision())
     if args.ready_file:
@@ -388,6 +391,15 @@ async def serve(args):
     loop = asyncio.get_running_loop()
     for number in (signal.SIGINT, signal.SIGTERM):
         loop.add_signal_handler(number, stop.set)
+    if args.exit_with_parent:
+        parent = os.getppid()
+
+        async def watch_parent():
+            while os.getppid() == parent:
+                await asyncio.sleep(0.5)
+            stop.set()
+
+        asyncio.create_task(watch_parent())
     await stop.wait()
     watcher.cancel()
     for runner in runners:
@@ -405,6 +417,7 @@ def main():
     parser.add_argument("--control-port", type=int, help="open the test control channel on 127.0.0.1:PORT")
     parser.add_argument("--profiles", help="folder of certificate profiles NAME.pem for the control channel")
     parser.add_argument("--ready-file", help="written once the ports are open")
+    parser.add_argument("--exit-with-parent", action="store_true", help="stop when the starting process ends")
     args = parser.parse_args()
     asyncio.run(serve(args))
 

@@ -25,7 +25,8 @@ Plain HTTP on 127.0.0.1, JSON bodies; every answer is JSON. Endpoints of the ser
                        messages send these frames (instead of the revision) and close with CODE if
                        given; closeAtOnce closes right after the upgrade; refuseUpgrade answers 403
   POST   /sync/send    {"frames": [...]}: send frames to every open subscriber now
-  PUT    /certificate  {"profile": NAME}: present profiles/NAME.pem from now on; null: the default
+  PUT    /certificate  {"profile": NAME}: present profiles/NAME.pem from now on (to clients that send
+                       a server name); null: the default
   GET    /log          {"requests": [{method, path, query, headers, time}],
                         "websocket": [{event: accept|frame|close, ...}]}
   DELETE /log          empty both logs
