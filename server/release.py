@@ -9,6 +9,10 @@ Commands
             zips DIR deterministically, cuts the zip into 8 MiB pieces, signs the manifest
   pack      --key KEY --collection DIR --version V --chunk-size BYTES --releases OUT
             zips DIR deterministically, cuts it into chunks of BYTES, signs the manifest
+  seed      --key KEY --resources DIR --cards CARDS.json --revision N --paid-version V
+            --out FILE --stamp STAMP
+            writes only the catalog envelope (for a build's seed); skipped while STAMP shows
+            that nothing it depends on changed
   sign-text --key KEY [--text TEXT | --file FILE]
             prints the envelope of any text (for malformed test fixtures)
   config    --site URL (--public-key BASE64 | --public-key-file KEY.pub) --version V --out FILE
@@ -68,6 +72,11 @@ def command_catalog(arguments):
                              arguments.paid_version, arguments.releases)
 
 
+def command_seed(arguments):
+    releases.write_seed(arguments.key, arguments.resources, read_json(arguments.cards), arguments.revision,
+                        arguments.paid_version, arguments.out, arguments.stamp)
+
+
 def command_pack(arguments):
     releases.release_pack(arguments.key, arguments.collection, arguments.version, arguments.chunk_size,
                           arguments.releases)
@@ -120,6 +129,16 @@ def main(argv=None):
     catalog.add_argument("--paid-version", required=True)
     catalog.add_argument("--releases", required=True)
     catalog.set_defaults(run=command_catalog)
+
+    seed = commands.add_parser("seed", help="write the envelope of a catalog release of a resources folder")
+    seed.add_argument("--key", required=True)
+    seed.add_argument("--resources", required=True)
+    seed.add_argument("--cards", required=True, help="JSON list of the release's cards")
+    seed.add_argument("--revision", required=True, type=int)
+    seed.add_argument("--paid-version", required=True)
+    seed.add_argument("--out", required=True)
+    seed.add_argument("--stamp", required=True)
+    seed.set_defaults(run=command_seed)
 
     pack = commands.add_parser("pack", help="sign a collection pack of a collection folder")
     pack.add_argument("--key", required=True)

@@ -1,5 +1,6 @@
 """Catalog releases and collection packs written into a releases folder (layout in release.py)."""
 
+import hashlib
 import json
 import os
 import re
@@ -7,7 +8,8 @@ import tempfile
 import unicodedata
 
 from . import archive
-from .signing import ReleaseError, envelope, load_private_key, public_key_from_base64, verify_envelope
+from .signing import (ReleaseError, envelope, load_private_key, public_key_from_base64, raw_public_key,
+                      verify_envelope)
 
 MAX_ARCHIVE_BYTES = 1024 * 1024 * 1024
 MAX_ENVELOPE_BYTES = 4 * 1024 * 1024
@@ -179,6 +181,35 @@ def release_pack(key_path, collection, version, chunk_size, releases):
     write_file(os.path.join(folder, "manifest.json"), text.encode("utf-8"))
     write_file(os.path.join(folder, "envelope.json"), signed)
     return signed
+
+
+def seed_fingerprint(key, resources, cards, revision, paid_version):
+    """What a seed depends on: the archive's files by name, size and time, the release's members, the
+    key and this tool's own code."""
+    files = [(name, os.stat(path).st_size, os.stat(path).st_mtime_ns) for name, path in
+             sorted(catalog_entries(resources, cards))]
+    code = [read_bytes(os.path.join(os.path.dirname(__file__), name)).hex()
+            for name in ("archive.py", "releases.py", "signing.py")]
+    text = json.dumps([files, cards, revision, paid_version, raw_public_key(key).hex(), code])
+    return hashlib.sha256(text.encode("utf-8")).hexdigest() + "\n"
+
+
+def read_bytes(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def write_seed(key_path, resources, cards, revision, paid_version, seed_path, stamp_path):
+    """Writes the envelope of a catalog release of `resources` to `seed_path`, unless the stamp shows
+    that nothing it depends on changed since the last time."""
+    key = load_private_key(key_path)
+    check_cards(cards)
+    fingerprint = seed_fingerprint(key, resources, cards, revision, paid_version).encode("ascii")
+    if os.path.isfile(seed_path) and os.path.isfile(stamp_path) and read_bytes(stamp_path) == fingerprint:
+        return
+    text, _ = catalog_manifest(revision, paid_version, cards, catalog_archive(resources, cards))
+    write_file_replacing(seed_path, checked_envelope(envelope(key, text)))
+    write_file_replacing(stamp_path, fingerprint)
 
 
 def check_seed(seed_path, resources, public_key_base64):

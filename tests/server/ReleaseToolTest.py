@@ -243,6 +243,29 @@ class ReleaseToolTest(unittest.TestCase):
             self.assertNotEqual(run("config", *arguments, "--version", "4", "--out", self.path("x.json"),
                                     check=False).returncode, 0, arguments)
 
+    def test_seed_is_rewritten_only_when_what_it_covers_changes(self):
+        res = self.resources()
+        seed, stamp = self.path("seed.json"), self.path("seed.stamp")
+
+        def make():
+            run("seed", "--key", self.key + ".key", "--resources", res, "--cards", self.cards(), "--revision", "1",
+                "--paid-version", "3", "--out", seed, "--stamp", stamp)
+
+        make()
+        self.catalog(res, self.path("releases"))
+        self.assertEqual(read(seed), read(self.path("releases", "catalog", "1", "envelope.json")))
+        os.utime(seed, (0, 0))
+        write(os.path.join(res, "Included", "catalog-seed.json"), b"not part of the archive")
+        make()
+        self.assertEqual(os.stat(seed).st_mtime, 0, "rewritten though nothing changed")
+
+        write(os.path.join(res, "Gallery", "Duo.gif"), b"another gif")
+        make()
+        manifest = json.loads(self.verified_manifest(seed))
+        self.assertNotEqual(manifest["archive"]["sha256"],
+                            json.loads(read(self.path("releases", "catalog", "1", "manifest.json")))["archive"]["sha256"])
+        run("check-seed", "--seed", seed, "--resources", res, "--public-key", base64.b64encode(self.public).decode())
+
     def test_check_seed(self):
         res = self.resources()
         self.catalog(res, self.path("releases"))
