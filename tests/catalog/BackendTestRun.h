@@ -13,8 +13,10 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QSslCertificate>
 #include <QString>
+#include <QStringList>
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +49,24 @@ inline QByteArray pkiDer(const std::string& name) { return readBytes(pkiFile(nam
 
 inline QSslCertificate pkiCertificate(const std::string& name) {
     return QSslCertificate(pkiDer(name), QSsl::Der);
+}
+
+// Runs server/release.py with `arguments`; its output goes to the test's. Returns its exit code.
+inline int runReleaseTool(const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(QStringLiteral(SNOOZLE_PYTHON), QStringList{QStringLiteral(SNOOZLE_RELEASE_TOOL)} + arguments);
+    if (!tool.waitForFinished(120000)) return -1;
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+}
+
+// Signs a catalog release of `resources` with the run's key into the releases folder the backend serves.
+inline int publishCatalog(const std::filesystem::path& resources, const std::filesystem::path& cards, int revision,
+                          const QString& paidVersion = QStringLiteral("1")) {
+    const auto text = [](const std::filesystem::path& path) { return QString::fromStdString(path.string()); };
+    return runReleaseTool({"catalog", "--key", text(pkiFile("signing.key")), "--resources", text(resources),
+                           "--cards", text(cards), "--revision", QString::number(revision), "--paid-version",
+                           paidVersion, "--releases", text(runFolder("SNOOZLE_TEST_RELEASES"))});
 }
 
 // The backend's control channel (plain HTTP on loopback inside the namespace).

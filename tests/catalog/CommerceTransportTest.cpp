@@ -252,16 +252,7 @@ TEST_F(CommerceTransportTest, ARealReleaseThroughTheTransport) {
     const fs::path run = test::runFolder("SNOOZLE_TEST_RUN");
     test::writeBytes(run / "release-resources" / "Included" / "Included.metallib", "a library of revision 2");
     test::writeBytes(run / "cards.json", R"([{"id":"Duo","name":"Duo","access":"free"}])");
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start(SNOOZLE_PYTHON, {SNOOZLE_RELEASE_TOOL, "catalog", "--key",
-                                QString::fromStdString(test::pkiFile("signing.key").string()), "--resources",
-                                QString::fromStdString((run / "release-resources").string()), "--cards",
-                                QString::fromStdString((run / "cards.json").string()), "--revision", "2",
-                                "--paid-version", "1", "--releases",
-                                QString::fromStdString(test::runFolder("SNOOZLE_TEST_RELEASES").string())});
-    ASSERT_TRUE(tool.waitForFinished(60000));
-    ASSERT_EQ(tool.exitCode(), 0);
+    ASSERT_EQ(test::publishCatalog(run / "release-resources", run / "cards.json", 2), 0);
 
     const auto config = CommerceConfig::read(test::runFolder("SNOOZLE_TEST_RESOURCES"), false);
     const CommerceTransport transport(config.site, pins({"intermediate.cer"}));
