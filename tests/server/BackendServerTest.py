@@ -7,7 +7,11 @@ import json
 import os
 import shutil
 import ssl
+import subprocess
+import sys
+import tempfile
 import unittest
+import unittest.mock
 
 import aiohttp
 
@@ -16,6 +20,7 @@ SYNC = "wss://backend.test/api/1.51.1/sync"
 CONTROL = "http://" + os.environ.get("SNOOZLE_TEST_CONTROL", "")
 RELEASES = os.environ.get("SNOOZLE_TEST_RELEASES", "")
 PKI = os.environ.get("SNOOZLE_TEST_PKI", "")
+RELEASE_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "server", "release.py")
 MODIFY = ('{"type":"ModifyQuerySet","baseVersion":0,"newVersion":1,"modifications":'
           '[{"type":"Add","queryId":0,"udfPath":"catalog:revision","args":[{"abi":1}]}]}')
 CONNECT = json.dumps({"type": "Connect", "sessionId": "0F9C2B7E-3A41-4C55-9E0D-6B2A1C3D4E5F",
@@ -250,6 +255,26 @@ class BackendServerTest(unittest.IsolatedAsyncioTestCase):
                     else:
                         with self.assertRaises(aiohttp.ClientConnectorError):
                             await fresh.get(SITE + "/v1/catalog?abi=1", ssl=self.tls)
+
+    async def test_serves_what_the_release_tool_writes(self):
+        with tempfile.TemporaryDirectory() as folder:
+            collection = os.path.join(folder, "collection")
+            os.makedirs(collection)
+            with open(os.path.join(collection, "Collection.metallib"), "wb") as f:
+                f.write(os.urandom(3000))
+            command = [sys.executable, RELEASE_TOOL, "pack", "--key", os.path.join(PKI, "signing.key"),
+                       "--collection", collection, "--version", "42", "--chunk-size", "1024", "--releases", RELEASES]
+            await asyncio.to_thread(subprocess.run, command, check=True, stdout=subprocess.DEVNULL)
+        pack = os.path.join(RELEASES, "pack", "42")
+        with open(os.path.join(pack, "envelope.json"), "rb") as f:
+            self.assertEqual(await self.get("/v1/pack?version=42"), (200, f.read(), unittest.mock.ANY))
+        chunks = sorted(os.listdir(os.path.join(pack, "chunks")), key=int)
+        self.assertGreater(len(chunks), 1)
+        for chunk in chunks:
+            with open(os.path.join(pack, "chunks", chunk), "rb") as f:
+                status, body, _ = await self.get(f"/v1/pack?version=42&chunk={chunk}")
+                self.assertEqual((status, body), (200, f.read()))
+        self.assertEqual((await self.get(f"/v1/pack?version=42&chunk={len(chunks)}"))[0], 404)
 
     async def test_request_log(self):
         await self.get("/v1/pack?version=12&chunk=1", {"X-Probe": "1"})
