@@ -23,6 +23,8 @@ constexpr const char* components[] = {
     // shared controls
     "PlainButton", "PressableButtonStyle", "SwitchTrack", "InlineSwitchStyle", "PageFooter", "HelpTip",
     "SymbolIcon", "PushButton", "MonospacedDigitsText",
+    // drawing over the preview
+    "LayerAbove",
     // status
     "StatusIndicator", "StatusNotice",
     // the window root and its toolbar
