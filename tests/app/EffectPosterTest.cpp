@@ -51,7 +51,7 @@ TEST(EffectPoster, NothingToDrawGivesNone) {
 
 // ---- on lavapipe ----------------------------------------------------------------------------
 
-const fs::path referenceFolder = fs::path(SNOOZLE_SOURCE_DIR) / "tests" / "render" / "reference";
+const fs::path referenceFolder = fs::path(SNOOZLE_TESTS_DIR) / "render" / "reference";
 
 TEST(EffectPoster, BuiltInStylesMatchTheEngineStills) {
     if (!gpu::Device::systemDefault()) GTEST_SKIP() << "no Vulkan device";

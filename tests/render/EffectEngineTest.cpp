@@ -363,7 +363,7 @@ protected:
     std::unique_ptr<EffectEngine> engine;
 };
 
-const fs::path referenceFolder = fs::path(SNOOZLE_SOURCE_DIR) / "tests" / "render" / "reference";
+const fs::path referenceFolder = fs::path(SNOOZLE_TESTS_DIR) / "render" / "reference";
 
 std::string stillName(const FoldStyle& style, float progress) {
     std::string name(style.rawValue());
