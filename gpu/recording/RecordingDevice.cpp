@@ -1,6 +1,8 @@
 #include "gpu/RecordingDevice.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <charconv>
 #include <cstring>
 #include <sstream>
@@ -601,8 +603,16 @@ class RecordingDeviceImpl final : public RecordingDevice {
 public:
     std::string name() const override { return "Recording"; }
     uint32_t maxTextureSize() const override { return 16384; }
-    bool supportsTextureSampleCount(uint32_t count) const override { return count == 1 || count == 4; }
+    bool supportsTextureSampleCount(uint32_t count) const override {
+        std::lock_guard lock(settings_);
+        return std::find(sampleCounts_.begin(), sampleCounts_.end(), count) != sampleCounts_.end();
+    }
     bool isRecording() const override { return true; }
+    void setSampleCounts(std::vector<uint32_t> counts) override {
+        std::lock_guard lock(settings_);
+        sampleCounts_ = std::move(counts);
+    }
+    std::size_t texturesMade() const override { return texturesMade_; }
 
     std::shared_ptr<CommandQueue> makeCommandQueue(std::size_t max) override {
         if (max == 0) return nullptr;
@@ -623,6 +633,7 @@ public:
             (d.sampleCount > 1) != (d.textureType == TextureType::Type2DMultisample) || d.mipmapLevelCount == 0 ||
             d.mipmapLevelCount > fullMipmapLevelCount(d.width, d.height))
             return nullptr;
+        ++texturesMade_;
         return std::make_shared<RecTexture>(shared_from_this(), d);
     }
     std::shared_ptr<Sampler> makeSampler(const SamplerDescriptor& d) override { return std::make_shared<RecSampler>(d); }
@@ -660,6 +671,9 @@ public:
 
 private:
     std::shared_ptr<Log> log_ = std::make_shared<Log>();
+    mutable std::mutex settings_;
+    std::vector<uint32_t> sampleCounts_{1, 4};
+    std::atomic<std::size_t> texturesMade_{0};
 };
 
 }  // namespace
