@@ -1,0 +1,33 @@
+#include "ui/settings/SharingSettings.h"
+
+#include "platform/UserDefaults.h"
+
+namespace snoozle::ui {
+
+SharingSettings::SharingSettings(platform::UserDefaults& defaults, Services services, QObject* parent)
+    : QObject(parent), defaults_(defaults), services_(std::move(services)) {}
+
+bool SharingSettings::storedChoice(const platform::UserDefaults& defaults, const char* key) {
+    const auto value = defaults.object(key);
+    return !value || !value->is_boolean() || value->get<bool>();
+}
+
+bool SharingSettings::shareCrashReports() const { return storedChoice(defaults_, crashReportsKey); }
+
+bool SharingSettings::shareUsageStats() const { return storedChoice(defaults_, usageStatsKey); }
+
+void SharingSettings::setShareCrashReports(bool on) {
+    const bool before = shareCrashReports();
+    defaults_.set(crashReportsKey, on);
+    if (before != on) emit shareCrashReportsChanged();
+    if (services_.crashReportsChanged) services_.crashReportsChanged(on);
+}
+
+void SharingSettings::setShareUsageStats(bool on) {
+    const bool before = shareUsageStats();
+    defaults_.set(usageStatsKey, on);
+    if (before != on) emit shareUsageStatsChanged();
+    if (services_.usageStatsChanged) services_.usageStatsChanged(on);
+}
+
+}  // namespace snoozle::ui
