@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "app/AppUIModel.h"
+#include "app/SettingsPageSetup.h"
 #include "platform/UserDefaults.h"
 #include "ui/window/PreviewFrames.h"
 #include "ui/window/PreviewImageItem.h"
@@ -21,6 +22,7 @@ namespace snoozle {
 MainWindowWidget::MainWindowWidget(const WindowSystem::MainWindowSpec& spec, platform::UserDefaults& defaults)
     : defaults_(defaults), shouldClose_(spec.shouldClose) {
     ui::registerWindowTypes();
+    if (spec.model) installSettingsPage(*spec.model);
     setWindowTitle(QStringLiteral("Snoozle"));
     setMinimumSize(1000, 700);
     // Dark, whatever the desktop's theme.

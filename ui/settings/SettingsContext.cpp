@@ -107,7 +107,17 @@ void registerSettingsTypes() {
         qmlRegisterType<SpringValue>("Snoozle.Settings", 1, 0, "SpringValue");
         qmlRegisterUncreatableType<SharingSettings>("Snoozle.Settings", 1, 0, "SharingSettings",
                                                     QStringLiteral("Given by the application"));
-        qmlRegisterSingletonInstance("Snoozle.Settings", 1, 0, "SettingsContext", &SettingsContext::shared());
+        // Every engine sees the one context.
+        qmlRegisterSingletonType<SettingsContext>("Snoozle.Settings", 1, 0, "SettingsContext",
+                                                  [](QQmlEngine*, QJSEngine*) -> QObject* {
+                                                      SettingsContext* context = &SettingsContext::shared();
+                                                      QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
+                                                      return context;
+                                                  });
+        qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/snoozle/settings/ThemeValues.qml")), "Snoozle.Settings", 1, 0,
+                                 "Theme");
+        qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/snoozle/settings/SettingsColorValues.qml")),
+                                 "Snoozle.Settings", 1, 0, "SettingsColors");
         return true;
     }();
     (void)once;

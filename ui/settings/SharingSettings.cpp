@@ -8,8 +8,12 @@ SharingSettings::SharingSettings(platform::UserDefaults& defaults, Services serv
     : QObject(parent), defaults_(defaults), services_(std::move(services)) {}
 
 bool SharingSettings::storedChoice(const platform::UserDefaults& defaults, const char* key) {
+    // As the crash reporter reads its key: numbers count as Booleans, anything else as on.
     const auto value = defaults.object(key);
-    return !value || !value->is_boolean() || value->get<bool>();
+    if (!value) return true;
+    if (value->is_boolean()) return value->get<bool>();
+    if (value->is_number()) return value->get<double>() != 0.0;
+    return true;
 }
 
 bool SharingSettings::shareCrashReports() const { return storedChoice(defaults_, crashReportsKey); }

@@ -11,7 +11,7 @@ class UserDefaults;
 namespace snoozle::ui {
 
 // The user's two sharing choices, "shareCrashReports" and "shareUsageStats": on when absent or
-// not a Boolean. Every write of either key goes through here: the key is stored first, then the
+// neither a Boolean nor a number. Every write of either key goes through here: the key is stored first, then the
 // service concerned is told.
 class SharingSettings : public QObject {
     Q_OBJECT

@@ -277,7 +277,7 @@ TEST_F(SharingSettingsTest, StoredChoices) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, true}, {true, true}, {false, false}, {"no", true}, {0, true},
+        {std::nullopt, true}, {true, true}, {false, false}, {"no", true}, {0, false}, {1, true},
     };
     for (const char* key : {SharingSettings::crashReportsKey, SharingSettings::usageStatsKey}) {
         for (const Case& c : cases) {
