@@ -1,17 +1,15 @@
 #include "app/SettingsPageSetup.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include "app/AppEnvironment.h"
-#include "app/AppUIModel.h"
 #include "app/CrashReporting.h"
 #include "platform/UserDefaults.h"
 #include "ui/settings/SettingsContext.h"
 
 namespace snoozle {
 
-void installSettingsPage(AppUIModel& model) {
+void installSettingsPage() {
     ui::registerSettingsTypes();
     ui::SettingsContext& context = ui::SettingsContext::shared();
 
@@ -33,12 +31,7 @@ void installSettingsPage(AppUIModel& model) {
                                                     },
                                                     nullptr},
                                                    &context);
-
-    QPointer<AppUIModel> weak(&model);
-    context.configure(ui::SettingsPageConfiguration::from(facts),
-                      {[weak]() -> AppUIActions* { return weak ? weak->actions() : nullptr; },
-                       [weak] { return weak ? weak->motionSettings() : MotionSettings(); }},
-                      sharing);
+    context.configure(ui::SettingsPageConfiguration::from(facts), sharing);
 }
 
 }  // namespace snoozle

@@ -1,4 +1,5 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // The layout of the launch-at-login and screen-recording cards: title over caption, then the

@@ -1,4 +1,5 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // Whether crash reports are sent; the choice is stored first, then the reporter starts or stops.

@@ -1,4 +1,5 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // Text whose digits sit in cells of one width, so a changing number does not shift.

@@ -1,4 +1,5 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // Launch at login: the switch shows what the login-item service reports; a click only asks the
@@ -14,6 +15,6 @@ AppCardLayout {
         title: qsTr("Launch at login")
         width: 62
         checked: model.launchAtLoginEnabled
-        onToggled: (value) => SettingsContext.setLaunchAtLogin(value)
+        onToggled: (value) => actions.setLaunchAtLogin(value)
     }
 }

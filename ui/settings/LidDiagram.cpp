@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "ui/settings/LidResponse.h"
+#include "ui/window/Theme.h"
 
 namespace snoozle::ui {
 
@@ -77,14 +78,14 @@ void LidDiagram::paint(QPainter& painter, double width, double height, double an
 
     // Its label, bottom-centred on the anchor.
     painter.setFont(labelFont);
-    painter.setPen(rgb(152, 155, 165));
+    painter.setPen(Theme::tertiary.toQColor());
     const QString label = markerLabel(startAngle);
     const QFontMetricsF metrics(labelFont);
     const double labelWidth = metrics.horizontalAdvance(label);
     painter.drawText(QPointF(g.labelAnchor.x() - labelWidth / 2, g.labelAnchor.y() - metrics.descent()), label);
 
     // Base, lid and hinge.
-    const QPen bar(rgb(245, 245, 247), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const QPen bar(Theme::primary.toQColor(), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(bar);
     painter.drawLine(g.hinge, g.baseEnd);
     painter.drawLine(g.hinge, g.lidEnd);

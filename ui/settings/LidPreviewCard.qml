@@ -1,4 +1,5 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // The lid seen from the side with the start angle marked, the angle in large digits, and the
@@ -137,10 +138,12 @@ SettingsCard {
             Accessible.name: modeName.text + ", " + progressText.text
 
             ModeThumbnail {
+                objectName: "modeThumbnail"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 120
                 height: 68
-                model: card.model
+                // The window's posters ("posters" among the view's context properties).
+                source: typeof posters !== "undefined" ? posters : null
                 mode: card.mode
             }
             Column {

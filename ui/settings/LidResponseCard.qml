@@ -1,4 +1,5 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // Where the user tunes how the effect follows the lid. Every change goes whole to the controller
@@ -34,7 +35,7 @@ SettingsCard {
                 value: card.settings.startAngle
                 from: 70; to: 150; step: 1
                 valueText: SettingsContext.degreesText(card.settings.startAngle)
-                onMoved: (value) => SettingsContext.setMotionValue("startAngle", value)
+                onMoved: (value) => actions.setMotionSettings(SettingsContext.withMotionValue(card.settings, "startAngle", value))
             }
             ResponseSlider {
                 objectName: "sensitivity"
@@ -44,7 +45,7 @@ SettingsCard {
                 value: card.settings.sensitivity
                 from: 0.6; to: 1.5; step: 0.05
                 valueText: SettingsContext.sensitivityText(card.settings.sensitivity)
-                onMoved: (value) => SettingsContext.setMotionValue("sensitivity", value)
+                onMoved: (value) => actions.setMotionSettings(SettingsContext.withMotionValue(card.settings, "sensitivity", value))
             }
             ResponseSlider {
                 objectName: "holdBeforeRewind"
@@ -56,14 +57,14 @@ SettingsCard {
                 value: card.settings.holdDuration
                 from: 0.25; to: 1.8; step: 0.05
                 valueText: SettingsContext.holdText(card.settings.holdDuration)
-                onMoved: (value) => SettingsContext.setMotionValue("holdDuration", value)
+                onMoved: (value) => actions.setMotionSettings(SettingsContext.withMotionValue(card.settings, "holdDuration", value))
             }
             SettingsSwitch {
                 objectName: "earlyPeak"
                 width: parent.width
                 title: qsTr("Early peak (experimental)")
                 checked: card.settings.earlyPeak
-                onToggled: (value) => SettingsContext.setEarlyPeak(value)
+                onToggled: (value) => actions.setMotionSettings({ earlyPeak: value })
 
                 Column {
                     width: parent.width
@@ -92,7 +93,7 @@ SettingsCard {
                 objectName: "resetLidResponse"
                 title: qsTr("Reset lid response")
                 enabled: !SettingsContext.isDefaultMotion(card.settings)
-                onClicked: SettingsContext.resetLidResponse()
+                onClicked: actions.setMotionSettings(SettingsContext.defaultMotionSettings())
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter

@@ -1,12 +1,10 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // The picture of a mode, 8 pt rounded; a plain fill when there is none.
-Rectangle {
-    property QtObject model
-    property string mode
-
+PosterThumbnail {
     radius: 8
-    color: SettingsColors.control
+    fill: SettingsColors.control
     Accessible.ignored: true
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // One labelled slider of the lid response: title and value, the slider, a sentence under it.

@@ -1,4 +1,5 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // Screen capture: "Allowed" once the desktop can be captured, else a button that asks for it.
@@ -14,10 +15,10 @@ AppCardLayout {
         visible: card.model.hasScreenCapturePermission
         spacing: 6
         rightPadding: 34
-        CheckCircle {
+        SymbolIcon {
             anchors.verticalCenter: parent.verticalCenter
-            width: 14
-            height: 14
+            name: "check-circle-fill"
+            size: 14
             color: allowedText.color
         }
         Text {
@@ -27,25 +28,19 @@ AppCardLayout {
             font.pixelSize: 13
         }
     }
-    Item {
+    PressableButtonStyle {
         objectName: "allow"
         visible: !card.model.hasScreenCapturePermission
         width: allowText.implicitWidth + 32
         height: 32
-        activeFocusOnTab: visible
-        Accessible.role: Accessible.Button
         Accessible.name: allowText.text
-        Accessible.onPressAction: SettingsContext.openScreenRecordingSettings()
-        Keys.onSpacePressed: SettingsContext.openScreenRecordingSettings()
+        onClicked: actions.openScreenRecordingSettings()
 
         Rectangle {
-            anchors.fill: parent
+            width: allowText.implicitWidth + 32
+            height: 32
             radius: height / 2
             color: "white"
-            opacity: allowArea.pressed ? 0.75 : 1
-            scale: allowArea.pressed ? 0.98 : 1
-            Behavior on opacity { NumberAnimation { duration: 100; easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
-            Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
             Text {
                 id: allowText
                 anchors.centerIn: parent
@@ -54,11 +49,6 @@ AppCardLayout {
                 font.pixelSize: 13
                 font.weight: Font.Medium
             }
-        }
-        MouseArea {
-            id: allowArea
-            anchors.fill: parent
-            onClicked: SettingsContext.openScreenRecordingSettings()
         }
     }
 }

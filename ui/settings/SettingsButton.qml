@@ -1,32 +1,22 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // A flat push button of the settings page.
-Item {
+PressableButtonStyle {
     id: button
     property string title
-    signal clicked()
 
     implicitWidth: caption.implicitWidth + 52
     implicitHeight: 40
-    activeFocusOnTab: true
     opacity: enabled ? 1 : 0.4
-
-    Accessible.role: Accessible.Button
     Accessible.name: title
-    Accessible.onPressAction: if (button.enabled) button.clicked()
-    Keys.onSpacePressed: button.clicked()
-    Keys.onReturnPressed: button.clicked()
 
     Rectangle {
-        id: face
-        anchors.fill: parent
+        width: button.width
+        height: button.height
         radius: 8
         color: SettingsColors.control
-        opacity: area.pressed ? 0.75 : 1
-        scale: area.pressed ? 0.98 : 1
-        Behavior on opacity { NumberAnimation { duration: 100; easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
-        Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
 
         Text {
             id: caption
@@ -35,11 +25,5 @@ Item {
             color: Theme.primary
             font.pixelSize: 13
         }
-    }
-
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        onClicked: button.clicked()
     }
 }

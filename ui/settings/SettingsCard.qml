@@ -1,4 +1,5 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // A rounded panel holding one card's content, padded on every edge. The content is laid out at

@@ -2,17 +2,16 @@
 
 #include <QQmlEngine>
 
-#include "app/AppUIActions.h"
 #include "ui/settings/LidDiagram.h"
 #include "ui/settings/LidResponse.h"
+#include "ui/settings/PosterThumbnail.h"
 #include "ui/settings/SliderMaths.h"
 #include "ui/settings/Spring.h"
 
 namespace snoozle::ui {
 
-void SettingsContext::configure(SettingsPageConfiguration configuration, Model model, SharingSettings* sharing) {
+void SettingsContext::configure(SettingsPageConfiguration configuration, SharingSettings* sharing) {
     configuration_ = std::move(configuration);
-    model_ = std::move(model);
     sharing_ = sharing;
     emit configurationChanged();
 }
@@ -21,8 +20,6 @@ SettingsContext& SettingsContext::shared() {
     static SettingsContext* context = new SettingsContext();
     return *context;
 }
-
-AppUIActions* SettingsContext::actions() const { return model_.actions ? model_.actions() : nullptr; }
 
 MotionSettings SettingsContext::motionSettings(const QVariantMap& map) {
     MotionSettings s;
@@ -33,44 +30,24 @@ MotionSettings SettingsContext::motionSettings(const QVariantMap& map) {
     return s;
 }
 
-void SettingsContext::setMotionValue(const QString& field, double value) {
-    AppUIActions* target = actions();
-    if (!target || !model_.motionSettings) return;
+QVariantMap SettingsContext::motionMap(const MotionSettings& s) {
+    return {{QStringLiteral("startAngle"), s.startAngle},
+            {QStringLiteral("sensitivity"), s.sensitivity},
+            {QStringLiteral("holdDuration"), s.holdDuration},
+            {QStringLiteral("earlyPeak"), s.earlyPeak}};
+}
+
+QVariantMap SettingsContext::withMotionValue(const QVariantMap& current, const QString& field, double value) const {
+    const MotionSettings settings = motionSettings(current);
     LidResponse::Field which;
     if (field == QLatin1String("startAngle")) which = LidResponse::Field::startAngle;
     else if (field == QLatin1String("sensitivity")) which = LidResponse::Field::sensitivity;
     else if (field == QLatin1String("holdDuration")) which = LidResponse::Field::holdDuration;
-    else return;
-    target->setMotionSettings(LidResponse::withValue(model_.motionSettings(), which, value));
+    else return motionMap(LidResponse::sanitized(settings));
+    return motionMap(LidResponse::withValue(settings, which, value));
 }
 
-void SettingsContext::setEarlyPeak(bool on) {
-    AppUIActions* target = actions();
-    if (!target || !model_.motionSettings) return;
-    MotionSettings s = model_.motionSettings();
-    s.earlyPeak = on;
-    target->setMotionSettings(s);
-}
-
-void SettingsContext::resetLidResponse() {
-    if (AppUIActions* target = actions()) target->setMotionSettings(MotionSettings());
-}
-
-void SettingsContext::setRandomMode(bool on) {
-    if (AppUIActions* target = actions()) target->setRandomMode(on);
-}
-
-void SettingsContext::setLaunchAtLogin(bool on) {
-    if (AppUIActions* target = actions()) target->setLaunchAtLogin(on);
-}
-
-void SettingsContext::openScreenRecordingSettings() {
-    if (AppUIActions* target = actions()) target->openScreenRecordingSettings();
-}
-
-void SettingsContext::checkForUpdates() {
-    if (AppUIActions* target = actions()) target->checkForUpdates();
-}
+QVariantMap SettingsContext::defaultMotionSettings() const { return motionMap(MotionSettings()); }
 
 bool SettingsContext::isDefaultMotion(const QVariantMap& settings) const {
     return LidResponse::isDefault(motionSettings(settings));
@@ -105,6 +82,7 @@ void registerSettingsTypes() {
     static const bool once = [] {
         qmlRegisterType<LidDiagramItem>("Snoozle.Settings", 1, 0, "LidDiagram");
         qmlRegisterType<SpringValue>("Snoozle.Settings", 1, 0, "SpringValue");
+        qmlRegisterType<PosterThumbnail>("Snoozle.Settings", 1, 0, "PosterThumbnail");
         qmlRegisterUncreatableType<SharingSettings>("Snoozle.Settings", 1, 0, "SharingSettings",
                                                     QStringLiteral("Given by the application"));
         // Every engine sees the one context.
@@ -114,8 +92,8 @@ void registerSettingsTypes() {
                                                       QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
                                                       return context;
                                                   });
-        qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/snoozle/settings/ThemeValues.qml")), "Snoozle.Settings", 1, 0,
-                                 "Theme");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/snoozle/settings/SettingsPage.qml")), "Snoozle.Settings", 1, 0,
+                        "SettingsPage");
         qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/snoozle/settings/SettingsColorValues.qml")),
                                  "Snoozle.Settings", 1, 0, "SettingsColors");
         return true;

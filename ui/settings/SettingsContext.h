@@ -5,21 +5,15 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <functional>
-
 #include "lid/MotionSettings.h"
 #include "ui/settings/SettingsPageFacts.h"
 #include "ui/settings/SharingSettings.h"
 
-namespace snoozle {
-class AppUIActions;
-}
-
 namespace snoozle::ui {
 
-// What the settings page's QML reaches besides the model ("SettingsContext" in QML): the page's
-// fixed configuration, the sharing choices, the controller's operations the page calls (each does
-// nothing once the controller is gone) and the card rules that live in C++.
+// What the settings page's QML reaches besides the model and the controller's operations
+// ("SettingsContext" in QML): the page's fixed configuration, the sharing choices and the card
+// rules that live in C++.
 class SettingsContext : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool showsCrashReports READ showsCrashReports NOTIFY configurationChanged)
@@ -29,17 +23,10 @@ class SettingsContext : public QObject {
     Q_PROPERTY(snoozle::ui::SharingSettings* sharing READ sharing NOTIFY configurationChanged)
 
 public:
-    struct Model {
-        // The model's weak reference to the controller; null once it is gone.
-        std::function<AppUIActions*()> actions;
-        // The model's current motion settings.
-        std::function<MotionSettings()> motionSettings;
-    };
-
     explicit SettingsContext(QObject* parent = nullptr) : QObject(parent) {}
 
-    // What the page works from; the application sets it once before the page is built.
-    void configure(SettingsPageConfiguration configuration, Model model, SharingSettings* sharing);
+    // What the page works from; the application sets it before the page is built.
+    void configure(SettingsPageConfiguration configuration, SharingSettings* sharing);
 
     bool showsCrashReports() const { return configuration_.showsCrashReports; }
     bool showsUpdates() const { return configuration_.showsUpdates; }
@@ -47,18 +34,10 @@ public:
     bool opensAtEnd() const { return configuration_.opensAtEnd; }
     SharingSettings* sharing() const { return sharing_; }
 
-    // The controller's operations.
-    // One slider of the lid response: "startAngle", "sensitivity" or "holdDuration"; sanitised,
-    // then sent whole.
-    Q_INVOKABLE void setMotionValue(const QString& field, double value);
-    Q_INVOKABLE void setEarlyPeak(bool on);
-    Q_INVOKABLE void resetLidResponse();
-    Q_INVOKABLE void setRandomMode(bool on);
-    Q_INVOKABLE void setLaunchAtLogin(bool on);
-    Q_INVOKABLE void openScreenRecordingSettings();
-    Q_INVOKABLE void checkForUpdates();
-
-    // Rules, for bindings.
+    // The settings to send for one slider of the lid response ("startAngle", "sensitivity" or
+    // "holdDuration"): `current` with that value, every number sanitised.
+    Q_INVOKABLE QVariantMap withMotionValue(const QVariantMap& current, const QString& field, double value) const;
+    Q_INVOKABLE QVariantMap defaultMotionSettings() const;
     Q_INVOKABLE bool isDefaultMotion(const QVariantMap& settings) const;
     Q_INVOKABLE bool holdFollowsHinge(const QString& selectedMode) const;
     Q_INVOKABLE QString degreesText(double degrees) const;
@@ -71,23 +50,21 @@ public:
     Q_INVOKABLE double sliderKeyValue(double value, int direction, double lower, double upper, double step) const;
 
     static MotionSettings motionSettings(const QVariantMap& map);
+    static QVariantMap motionMap(const MotionSettings& settings);
 
-    // The one context of the process, the "SettingsContext" QML singleton.
+    // The one context of the process, the "SettingsContext" QML singleton of every engine.
     static SettingsContext& shared();
 
 signals:
     void configurationChanged();
 
 private:
-    AppUIActions* actions() const;
-
     SettingsPageConfiguration configuration_;
-    Model model_;
     QPointer<SharingSettings> sharing_;
 };
 
 // Makes the settings page's types known ("Snoozle.Settings" 1.0), `SettingsContext::shared()`
-// among them. Before the page is loaded; later calls do nothing.
+// and the page itself ("SettingsPage") among them. Later calls do nothing.
 void registerSettingsTypes();
 
 }  // namespace snoozle::ui

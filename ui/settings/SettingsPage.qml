@@ -1,4 +1,5 @@
 import QtQuick
+import Snoozle.Window 1.0
 import QtQuick.Controls
 import Snoozle.Settings 1.0
 
@@ -7,6 +8,8 @@ import Snoozle.Settings 1.0
 Item {
     id: page
     property QtObject model
+    // The window's toolbar lies over the top of the page.
+    property real titleBarHeight: 0
     // Springs of the lid preview; off in tests.
     property bool animated: true
 
@@ -17,6 +20,7 @@ Item {
         id: scroller
         objectName: "settingsScroll"
         anchors.fill: parent
+        anchors.topMargin: page.titleBarHeight
         contentWidth: width
         contentHeight: column.height
         boundsBehavior: Flickable.StopAtBounds
@@ -131,7 +135,7 @@ Item {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         title: qsTr("Check for Updates…")
-                        onClicked: SettingsContext.checkForUpdates()
+                        onClicked: actions.checkForUpdates()
                     }
                 }
             }
@@ -154,7 +158,7 @@ Item {
                     width: parent.width
                     title: qsTr("Random mode")
                     checked: page.model.randomMode
-                    onToggled: (value) => SettingsContext.setRandomMode(value)
+                    onToggled: (value) => actions.setRandomMode(value)
                     SettingsToggleLabel {
                         title: qsTr("Random mode")
                         caption: qsTr("Play a different effect each time you close the lid.")

@@ -1,4 +1,5 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // The settings slider: a 4 pt track, the filled part and a 14 pt thumb in a 20 pt high area.

@@ -1,4 +1,5 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // A settings toggle: its label, then a large switch. Only the switch takes clicks. The switch
@@ -40,6 +41,7 @@ Item {
         width: 62
         height: 32
         knob: 24
+        offColor: SettingsColors.switchOff
         isOn: control.checked
 
         MouseArea {

@@ -1,4 +1,5 @@
 import QtQuick
+import Snoozle.Window 1.0
 import Snoozle.Settings 1.0
 
 // The title and caption of a described switch; the caption wraps and stops 16 pt before the switch.

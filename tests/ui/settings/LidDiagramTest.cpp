@@ -1,9 +1,10 @@
 // The hinge diagram: its geometry, its spoken text, and the picture against references.
 #include "ui/settings/LidDiagram.h"
+#include "ui/window/Theme.h"
+#include "ui/window/WindowTypes.h"
 
 #include <gtest/gtest.h>
 
-#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 
@@ -69,8 +70,8 @@ TEST(LidDiagramTest, Texts) {
 }
 
 QFont labelFont() {
-    static const int id = QFontDatabase::addApplicationFont(QStringLiteral(SNOOZLE_TEST_FONT));
-    QFont font(id >= 0 ? QFontDatabase::applicationFontFamilies(id).value(0) : QString());
+    ui::useBundledFont();
+    QFont font(QString::fromLatin1(Theme::fontFamily));
     font.setPixelSize(11);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/AppUIModel.h"
-#include "app/SettingsPageSetup.h"
+#include "app/MainViewContent.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TempDir.h"
 #include "ui/settings/LidResponse.h"
@@ -76,8 +76,8 @@ struct SettingsPageTest : ::testing::Test {
 
     static void SetUpTestSuite() {
         qputenv("QT_QUICK_BACKEND", "software");
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        ui::registerSettingsTypes();
     }
 
     void SetUp() override {
@@ -91,10 +91,10 @@ struct SettingsPageTest : ::testing::Test {
     }
 
     void show(ui::SettingsPageConfiguration config = {}, QSize size = QSize(1440, 900)) {
-        ui::SettingsContext::shared().configure(
-            config, {[this]() -> AppUIActions* { return model.actions(); }, [this] { return model.motionSettings(); }},
-            &sharing);
         view = std::make_unique<QQuickView>();
+        // What the window gives its pages: the model, the actions bridge, the posters.
+        MainViewContent::expose(*view->engine(), *view->rootContext(), model, nullptr, view.get());
+        ui::SettingsContext::shared().configure(config, &sharing);
         // The page sets the window's size, not the window manager.
         view->setResizeMode(QQuickView::SizeViewToRootObject);
         view->setColor(QColor(12, 13, 16));
@@ -367,13 +367,26 @@ TEST_F(SettingsPageTest, TestAngle) {
 }
 
 TEST_F(SettingsPageTest, ModeRowFollowsTheEffectState) {
+    const EffectMode origami(FoldStyle(FoldStyle::Case::origami)), curtains(FoldStyle(FoldStyle::Case::curtains));
+    QImage poster(64, 40, QImage::Format_RGB32);
+    poster.fill(QColor(200, 40, 40));
+    model.setPosters({{curtains, poster}});
     show();
-    model.setSelectedMode(*EffectMode::fromRawValue("Origami"));
+    auto* thumbnail = item("modeThumbnail");
+    model.setSelectedMode(origami);
     model.setEffectMode(EffectMode::off());
-    EXPECT_EQ(text(item("modeName")), QString::fromStdString(model.displayName(*EffectMode::fromRawValue("Origami"))));
-    model.setEffectMode(*EffectMode::fromRawValue("Curtains"));
+    EXPECT_EQ(text(item("modeName")), QString::fromStdString(model.displayName(origami)));
+    model.setEffectMode(curtains);
     model.setEffectEnabled(true);
-    EXPECT_EQ(text(item("modeName")), QString::fromStdString(model.displayName(*EffectMode::fromRawValue("Curtains"))));
+    EXPECT_EQ(text(item("modeName")), QString::fromStdString(model.displayName(curtains)));
+    EXPECT_TRUE(thumbnail->property("hasPicture").toBool());
+    settle();
+    const QImage shown = view->grabWindow();
+    const QPointF centre = rect(thumbnail).center();
+    EXPECT_EQ(QColor(shown.pixel(int(centre.x()), int(centre.y()))), QColor(200, 40, 40));
+    // "Off" has no picture: the plain fill.
+    model.setEffectMode(EffectMode::off());
+    EXPECT_FALSE(thumbnail->property("hasPicture").toBool());
 }
 
 TEST_F(SettingsPageTest, SwitchesMoveOnlyWithTheModel) {
@@ -498,6 +511,24 @@ TEST_F(SettingsPageTest, OpensAtTheTopOrAtTheEnd) {
     view->rootObject()->setVisible(true);
     settle();
     EXPECT_DOUBLE_EQ(scroll->property("contentY").toDouble(), end);
+}
+
+TEST_F(SettingsPageTest, IsTheWindowsSettingsTab) {
+    view = std::make_unique<QQuickView>();
+    MainViewContent::expose(*view->engine(), *view->rootContext(), model, nullptr, view.get());
+    view->setResizeMode(QQuickView::SizeViewToRootObject);
+    view->setInitialProperties({{QStringLiteral("width"), 1440}, {QStringLiteral("height"), 900}});
+    view->setSource(QUrl(QStringLiteral("qrc:/snoozle/window/MainView.qml")));
+    ASSERT_EQ(view->status(), QQuickView::Ready);
+    view->show();
+    settle();
+    EXPECT_EQ(view->rootObject()->findChild<QQuickItem*>(QStringLiteral("lidResponseCard")), nullptr);
+    model.setTab(AppTab::settings);
+    settle();
+    auto* card = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("lidResponseCard"));
+    ASSERT_NE(card, nullptr);
+    // Below the window's toolbar.
+    EXPECT_GE(rect(card).top(), 64 + 24);
 }
 
 // Set SNOOZLE_UPDATE_REFERENCES=1 to rewrite the reference from this machine's output.
