@@ -15,6 +15,8 @@ AppCardLayout {
         title: qsTr("Launch at login")
         width: 62
         checked: model.launchAtLoginEnabled
+        // "On", "Off", "Unavailable", ...
+        stateText: model.launchAtLoginStatus
         onToggled: (value) => actions.setLaunchAtLogin(value)
     }
 }

@@ -16,7 +16,7 @@ SettingsCard {
     readonly property string mode: model.isEffectEnabled ? model.effectMode : model.selectedMode
     readonly property real progress: testAngle === null ? model.effectProgress
                                                         : SettingsContext.simulatedProgress(testAngle, model.motionSettings)
-    // Springs: in tests and with reduced motion the values jump.
+    // Without animation (in tests) the springs jump to their targets.
     property bool animated: true
 
     padding: 28
@@ -39,13 +39,6 @@ SettingsCard {
         response: 0.25
         immediate: !card.animated
         target: card.model.motionSettings.startAngle
-    }
-    FrameAnimation {
-        running: angleSpring.moving || startSpring.moving
-        onTriggered: {
-            angleSpring.advance(frameTime)
-            startSpring.advance(frameTime)
-        }
     }
 
     Column {

@@ -13,6 +13,10 @@ Item {
     property real step: 0
     property string label
     readonly property alias pressed: area.pressed
+    // The names under which assistive technologies read the range.
+    readonly property real minimumValue: from
+    readonly property real maximumValue: to
+    readonly property real stepSize: step
     signal moved(real value)
 
     readonly property real fraction: SettingsContext.sliderFraction(value, from, to)

@@ -9,6 +9,7 @@ Item {
     id: control
     property bool checked: false
     property string title           // the toggle's name for assistive technologies
+    property string stateText       // what assistive technologies read after the state, if anything
     default property alias label: labelHolder.data
     signal toggled(bool value)
 
@@ -20,6 +21,7 @@ Item {
     Accessible.name: title
     Accessible.checkable: true
     Accessible.checked: checked
+    Accessible.description: stateText
     Accessible.onToggleAction: control.toggled(!control.checked)
     Accessible.onPressAction: control.toggled(!control.checked)
     Keys.onSpacePressed: control.toggled(!control.checked)

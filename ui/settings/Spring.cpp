@@ -1,5 +1,6 @@
 #include "ui/settings/Spring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -18,6 +19,18 @@ void CriticallyDampedSpring::advance(double target, double response, double dt) 
     const double decay = std::exp(-omega * dt);
     value = target + (offset + b * dt) * decay;
     velocity = (b - omega * (offset + b * dt)) * decay;
+}
+
+SpringValue::SpringValue(QObject* parent) : QObject(parent) {
+    timer_.setInterval(16);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &SpringValue::tick);
+}
+
+void SpringValue::tick() {
+    // A stalled event loop moves the spring by at most a tenth of a second.
+    const double dt = std::min(clock_.restart() / 1000.0, 0.1);
+    advance(dt);
 }
 
 void SpringValue::setTarget(double target) {
@@ -67,6 +80,12 @@ void SpringValue::jump() {
 void SpringValue::setMoving(bool on) {
     if (on == moving_) return;
     moving_ = on;
+    if (on) {
+        clock_.start();
+        timer_.start();
+    } else {
+        timer_.stop();
+    }
     emit movingChanged();
 }
 

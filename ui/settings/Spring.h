@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 namespace snoozle::ui {
 
@@ -14,9 +16,9 @@ struct CriticallyDampedSpring {
     void advance(double target, double response, double dt);
 };
 
-// A number that follows its target along a critically damped spring, for QML: set `target`;
-// `value` moves on every `advance(dt)` (a frame animation calls it while `moving`). The first
-// target is taken at once; `immediate` makes every change jump.
+// A number that follows its target along a critically damped spring, for QML: set `target` and
+// `value` moves toward it, stepped by its own 60 Hz timer while `moving` (or by `advance(dt)`).
+// The first target is taken at once; `immediate` makes every change jump.
 class SpringValue : public QObject {
     Q_OBJECT
     Q_PROPERTY(double target READ target WRITE setTarget NOTIFY targetChanged)
@@ -26,7 +28,7 @@ class SpringValue : public QObject {
     Q_PROPERTY(bool moving READ moving NOTIFY movingChanged)
 
 public:
-    explicit SpringValue(QObject* parent = nullptr) : QObject(parent) {}
+    explicit SpringValue(QObject* parent = nullptr);
 
     double target() const { return target_; }
     void setTarget(double target);
@@ -49,6 +51,7 @@ signals:
 private:
     void jump();
     void setMoving(bool on);
+    void tick();
 
     CriticallyDampedSpring spring_;
     double target_ = 0;
@@ -56,6 +59,8 @@ private:
     bool immediate_ = false;
     bool hasTarget_ = false;
     bool moving_ = false;
+    QTimer timer_;
+    QElapsedTimer clock_;
 };
 
 }  // namespace snoozle::ui

@@ -290,6 +290,19 @@ TEST_F(SettingsPageTest, SliderArrowKeys) {
     std::vector<double> angles;
     for (const auto& s : actions.motion) angles.push_back(s.startAngle);
     EXPECT_EQ(angles, (std::vector<double>{136, 137, 136, 135}));
+
+    // Assistive technologies see a slider with its name, value and range, and can step it.
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(start);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Slider);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Start below"));
+    ASSERT_NE(element->valueInterface(), nullptr);
+    EXPECT_EQ(element->valueInterface()->currentValue().toDouble(), 135);
+    EXPECT_EQ(element->valueInterface()->minimumValue().toDouble(), 70);
+    EXPECT_EQ(element->valueInterface()->maximumValue().toDouble(), 150);
+    ASSERT_NE(element->actionInterface(), nullptr);
+    element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(actions.motion.back().startAngle, 136);
 }
 
 TEST_F(SettingsPageTest, SlidersClampAndHoldRowRule) {
