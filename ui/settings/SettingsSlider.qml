@@ -23,7 +23,6 @@ Item {
 
     implicitHeight: 20
     activeFocusOnTab: true
-    opacity: enabled ? 1 : 0.4
 
     Accessible.role: Accessible.Slider
     Accessible.name: label
