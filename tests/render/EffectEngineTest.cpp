@@ -407,7 +407,7 @@ protected:
     std::unique_ptr<EffectEngine> engine;
 };
 
-const fs::path referenceFolder = fs::path(__FILE__).parent_path() / "reference";
+const fs::path referenceFolder = fs::path(SNOOZLE_TESTS_DIR) / "render" / "reference";
 
 std::string stillName(const FoldStyle& style, float progress) {
     std::string name(style.rawValue());
