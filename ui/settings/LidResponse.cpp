@@ -19,15 +19,6 @@ QString fixed2(double value) { return QString::number(value, 'f', 2); }
 
 }  // namespace
 
-LidResponse::Range LidResponse::range(Field field) {
-    switch (field) {
-    case Field::startAngle: return startAngleRange;
-    case Field::sensitivity: return sensitivityRange;
-    case Field::holdDuration: return holdDurationRange;
-    }
-    return startAngleRange;
-}
-
 MotionSettings LidResponse::sanitized(MotionSettings s) {
     s.startAngle = clampedOr(s.startAngle, MotionSettings::defaultStartAngle, startAngleRange);
     s.sensitivity = clampedOr(s.sensitivity, MotionSettings::defaultSensitivity, sensitivityRange);

@@ -19,9 +19,6 @@ struct LidResponse {
     static constexpr Range startAngleRange{70, 150, 1};
     static constexpr Range sensitivityRange{0.6, 1.5, 0.05};
     static constexpr Range holdDurationRange{0.25, 1.8, 0.05};
-    static constexpr Range testAngleRange{0, 140, 1};
-
-    static Range range(Field field);
 
     // A copy of `current` with one number replaced, then each number made finite (its default)
     // and clamped into its range; the early-peak flag passes through.
