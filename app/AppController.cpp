@@ -200,6 +200,13 @@ void AppController::buildWindows() {
     preview_->setProgressImmediately(0.5f, false);
 
     ui_->setActions(this);
+    ui_->setReduceMotion(services_.reduceMotion && services_.reduceMotion());
+    if (services_.observeReduceMotion) {
+        QPointer<AppController> self(this);
+        services_.observeReduceMotion([self](bool on) {
+            if (self) self->ui_->setReduceMotion(on);
+        });
+    }
     ui_->setScreenCapturePermission(services_.preflightScreenCapture && services_.preflightScreenCapture());
 
     if (!services_.windows) throw std::runtime_error("No window system is available.");

@@ -82,8 +82,9 @@ SettingsCard {
                 anchors.topMargin: 34
                 anchors.rightMargin: 40
                 spacing: 7
-                DigitText {
+                MonospacedDigitsText {
                     objectName: "angleReadout"
+                    color: Theme.primary
                     text: SettingsContext.degreesText(angleSpring.value)
                     font.pixelSize: 44
                 }

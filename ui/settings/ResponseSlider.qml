@@ -32,9 +32,10 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(76, valueLabel.implicitWidth)
             height: valueLabel.implicitHeight
-            DigitText {
+            MonospacedDigitsText {
                 id: valueLabel
                 objectName: "valueText"
+                color: Theme.primary
                 text: row.valueText
                 font.pixelSize: 17
                 font.bold: true

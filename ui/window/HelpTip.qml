@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Snoozle.Window 1.0
 
 // The help tooltip of a control, shown while the pointer rests over it.
 Item {
@@ -9,7 +10,25 @@ Item {
     property bool shown: false
 
     anchors.fill: parent
-    ToolTip.text: tip.text
-    ToolTip.visible: tip.shown && tip.text.length > 0
-    ToolTip.delay: 600
+
+    ToolTip {
+        id: bubble
+        objectName: "helpTipBubble"
+        text: tip.text
+        visible: tip.shown && tip.text.length > 0
+        delay: 600
+        padding: 6
+        contentItem: Text {
+            text: bubble.text
+            font.pixelSize: 11
+            color: Theme.primary
+            wrapMode: Text.Wrap
+        }
+        background: Rectangle {
+            color: Theme.chip
+            radius: 5
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.1)
+        }
+    }
 }

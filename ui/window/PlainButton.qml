@@ -46,6 +46,7 @@ Item {
     }
 
     HelpTip {
+        objectName: "helpTip"
         text: button.helpText
         shown: area.containsMouse
     }

@@ -22,7 +22,9 @@ constexpr const char* uri = "Snoozle.Window";
 constexpr const char* components[] = {
     // shared controls
     "PlainButton", "PressableButtonStyle", "SwitchTrack", "InlineSwitchStyle", "PageFooter", "HelpTip",
-    "SymbolIcon", "PushButton",
+    "SymbolIcon", "PushButton", "MonospacedDigitsText",
+    // drawing over the preview
+    "LayerAbove",
     // status
     "StatusIndicator", "StatusNotice",
     // the window root and its toolbar

@@ -154,3 +154,49 @@ InlineSwitchStyle {
 
 }  // namespace
 }  // namespace snoozle
+
+namespace snoozle {
+namespace {
+
+TEST(LayerAbove, ClicksReachWhatLiesBeneath) {
+    test::WindowHarness window(QSize(200, 100));
+    QQuickItem* root = window.showQml(R"(
+Item {
+    width: 200; height: 100
+    property int below: 0
+    property int above: 0
+    MouseArea { anchors.fill: parent; onClicked: parent.below += 1 }
+    LayerAbove {
+        anchors.fill: parent
+        Rectangle { anchors.fill: parent; color: "#80000000" }
+        MouseArea { anchors.fill: parent; onClicked: root.above += 1 }
+    }
+    id: root
+})");
+    ASSERT_NE(root, nullptr);
+    window.click(QPoint(100, 50));
+    EXPECT_EQ(root->property("below").toInt(), 1);
+    EXPECT_EQ(root->property("above").toInt(), 0);
+}
+
+TEST(HelpTip, ShownWhileHoveredWithText) {
+    test::WindowHarness window(QSize(300, 200));
+    QQuickItem* button = window.showQml(R"(
+PlainButton { x: 20; y: 20; width: 100; height: 30; helpText: "Plays the effect"
+              Rectangle { anchors.fill: parent; color: "gray" } })");
+    ASSERT_NE(button, nullptr);
+    auto* tip = test::WindowHarness::findItem(button, QStringLiteral("helpTip"));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->property("text").toString(), QStringLiteral("Plays the effect"));
+    EXPECT_EQ(tip->size(), button->size());
+    EXPECT_FALSE(tip->property("shown").toBool());
+    QTest::mouseMove(&window.view, QPoint(70, 35));
+    window.settle();
+    EXPECT_TRUE(tip->property("shown").toBool());
+    QTest::mouseMove(&window.view, QPoint(250, 150));
+    window.settle();
+    EXPECT_FALSE(tip->property("shown").toBool());
+}
+
+}  // namespace
+}  // namespace snoozle
