@@ -76,7 +76,7 @@ Item {
         radius: 7
         color: Theme.primary
         border.width: slider.activeFocus ? 2 : 0
-        border.color: Qt.rgba(10 / 255, 132 / 255, 1, 1)
+        border.color: Theme.focus
     }
 
     MouseArea {
