@@ -36,6 +36,8 @@ AppController::AppController(bool uiPreview, AppServices services, QObject* pare
 
 AppController::~AppController() {
     if (ui_) ui_->setActions(nullptr);
+    // The window shows the model and the preview: it goes before them.
+    mainWindow_.reset();
     if (services_.sensor) services_.sensor->onSample = nullptr;
 }
 

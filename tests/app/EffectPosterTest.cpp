@@ -13,6 +13,7 @@
 #include "app/EnginePosterRenderer.h"
 #include "catalog/LiveCatalog.h"
 #include "gpu/Device.h"
+#include "gpu/Validation.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/DesktopPicture.h"
 #include "tests/support/TempDir.h"
@@ -51,10 +52,19 @@ TEST(EffectPoster, NothingToDrawGivesNone) {
 
 // ---- on lavapipe ----------------------------------------------------------------------------
 
+// The validation layer stays silent.
+struct QuietVulkan {
+    QuietVulkan() { gpu::validation::clear(); }
+    ~QuietVulkan() {
+        for (const auto& message : gpu::validation::messages()) ADD_FAILURE() << "Vulkan validation: " << message;
+    }
+};
+
 const fs::path referenceFolder = fs::path(SNOOZLE_TESTS_DIR) / "render" / "reference";
 
 TEST(EffectPoster, BuiltInStylesMatchTheEngineStills) {
     if (!gpu::Device::systemDefault()) GTEST_SKIP() << "no Vulkan device";
+    QuietVulkan quiet;
     // Without a catalog or pack, only the three built-in styles are drawn.
     const auto posters = EnginePosterRenderer().render(test::desktopImage(160, 100), 160);
     ASSERT_TRUE(posters);
@@ -83,6 +93,7 @@ TEST(EffectPoster, BuiltInStylesMatchTheEngineStills) {
 
 TEST(EffectPoster, SizesOnTheDevice) {
     if (!gpu::Device::systemDefault()) GTEST_SKIP() << "no Vulkan device";
+    QuietVulkan quiet;
     struct Case {
         int desktopWidth, desktopHeight, width;
         QSize size;

@@ -18,6 +18,7 @@ Item {
         visible: tip.shown && tip.text.length > 0
         delay: 600
         padding: 6
+        width: Math.min(implicitWidth, 360)
         contentItem: Text {
             text: bubble.text
             font.pixelSize: 11
