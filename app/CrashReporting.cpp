@@ -86,11 +86,7 @@ std::optional<std::string> CrashReporting::dsn() {
 bool CrashReporting::configured() { return dsn().has_value(); }
 
 bool CrashReporting::enabled() {
-    const auto value = platform::UserDefaults::standard().object("shareCrashReports");
-    if (!value) return true;
-    if (value->is_boolean()) return value->get<bool>();
-    if (value->is_number()) return value->get<double>() != 0.0;
-    return true;
+    return platform::UserDefaults::standard().optionalBool("shareCrashReports").value_or(true);
 }
 
 bool CrashReporting::running() { return shared().running; }

@@ -13,7 +13,8 @@ class HttpClient;
 // Whether crash reports are collected and sent, and starting or stopping the reporter accordingly.
 // Main thread only.
 struct CrashReporting {
-    // The user's choice under "shareCrashReports": true when absent or not a Boolean.
+    // The user's choice under "shareCrashReports", read as the store reads Booleans: true when
+    // absent or of a type with no Boolean reading.
     static bool enabled();
 
     // Whether this build names a crash-report endpoint (the information-list key

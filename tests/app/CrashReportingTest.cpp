@@ -101,7 +101,8 @@ TEST_F(CrashReportingTest, EnabledFollowsTheStoredChoice) {
         bool enabled;
     };
     const Case cases[] = {
-        {std::nullopt, true}, {true, true}, {false, false}, {0, false}, {1, true}, {"no", true}, {nlohmann::json::array(), true},
+        {std::nullopt, true}, {true, true}, {false, false}, {0, false}, {1, true}, {"NO", false}, {"no", false}, {"YES", true},
+        {"1", true}, {"nan", false}, {nlohmann::json::array(), true},
     };
     for (const auto& c : cases) {
         auto& defaults = platform::UserDefaults::standard();
@@ -122,7 +123,8 @@ TEST_F(CrashReportingTest, StartsOnlyWithAUsableEndpointAndTheSettingOn) {
     const Case cases[] = {
         {std::nullopt, endpoint, true, true},
         {true, endpoint, true, true},
-        {"yes please", endpoint, true, true},
+        {"YES", endpoint, true, true},
+        {"NO", endpoint, true, false},
         {false, endpoint, true, false},
         {std::nullopt, std::nullopt, false, false},
         {std::nullopt, "", false, false},
