@@ -32,6 +32,12 @@ struct CrashReporting {
     // (at most 10 s) until it is delivered.
     static void start();
 
+    // Installs the crash handler alone, before the application object and the services exist, when
+    // reports are on and an endpoint is configured; `start` later sends what earlier runs left.
+    // `facts`: the standard ones when absent (read without keeping them).
+    struct Setup;
+    static void installHandler(const Setup* facts = nullptr);
+
     // Removes the crash handler when the reporter runs; then clears `running`. With reports
     // switched off, reports still waiting are deleted. Called when the user switches crash
     // reports off (after writing "shareCrashReports").

@@ -3,6 +3,8 @@
 #include <QScreen>
 #include <QThreadPool>
 
+#include "platform/ThreadSignalStack.h"
+
 #include <chrono>
 #include <exception>
 
@@ -106,7 +108,12 @@ AppServices AppServices::standard(int argc, char** argv) {
     services.now = mediaTime;
     services.timers = platform::mainLoopTimers();
     services.reduceMotion = [] { return false; };
-    services.runInBackground = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
+    services.runInBackground = [](std::function<void()> work) {
+        QThreadPool::globalInstance()->start([work = std::move(work)] {
+            platform::ensureThreadSignalStack();  // for the crash handler
+            work();
+        });
+    };
     // Overlay capture session.
     services.overlay = std::make_shared<X11OverlayServices>();
     return services;

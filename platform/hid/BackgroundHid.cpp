@@ -1,5 +1,7 @@
 #include "platform/hid/BackgroundHid.h"
 
+#include "platform/ThreadSignalStack.h"
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@ struct Shared {
 };
 
 void poll(std::shared_ptr<HidDevice> device, std::shared_ptr<Shared> shared, std::chrono::microseconds pace) {
+    ensureThreadSignalStack();
     std::vector<std::uint8_t> buffer;
     for (;;) {
         std::uint8_t reportID = 0;
