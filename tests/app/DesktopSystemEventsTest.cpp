@@ -108,6 +108,34 @@ TEST_F(DesktopSystemEventsTest, ALockInPlaceAtStartCounts) {
     EXPECT_EQ(sleeps, 0);
 }
 
+// The screen saver's owner is followed: a new owner is asked for its state, signals of a former
+// owner no longer count, and a vanished owner holds nothing.
+TEST_F(DesktopSystemEventsTest, TheScreenSaverOwnerIsFollowed) {
+    observe();
+    settleBus();
+    EXPECT_FALSE(events_->locked());
+
+    FakeScreenSaver replacement;
+    replacement.active = true;
+    QDBusConnection replacementBus = bus_.connect("replacement-saver");
+    ASSERT_TRUE(replacementBus.registerVirtualObject(platform::DesktopScreenSaver::objectPath, &replacement));
+    ASSERT_TRUE(saverBus_.unregisterService(platform::DesktopScreenSaver::serviceName));
+    ASSERT_TRUE(replacementBus.registerService(platform::DesktopScreenSaver::serviceName));
+    ASSERT_TRUE(waitFor([this] { return events_->locked(); }));
+
+    // The former owner says the saver went off: not its say any more.
+    auto off = QDBusMessage::createSignal(platform::DesktopScreenSaver::objectPath,
+                                          platform::DesktopScreenSaver::serviceName, "ActiveChanged");
+    off << false;
+    ASSERT_TRUE(saverBus_.send(off));
+    settleBus();
+    EXPECT_TRUE(events_->locked());
+
+    ASSERT_TRUE(replacementBus.unregisterService(platform::DesktopScreenSaver::serviceName));
+    EXPECT_TRUE(waitFor([this] { return !events_->locked(); }));
+    replacementBus.unregisterObject(platform::DesktopScreenSaver::objectPath);
+}
+
 // A locker that never says it unlocked: acting on Snoozle ends the lock, the hot key or input in
 // one of its windows; a later Lock counts again.
 TEST_F(DesktopSystemEventsTest, ALockWithoutUnlockEndsWhenTheUserActsOnSnoozle) {
