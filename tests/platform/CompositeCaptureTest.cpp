@@ -198,6 +198,20 @@ TEST_F(CompositeCaptureTest, ShowsTheBackgroundPixmapWhereNoWindowLies) {
     EXPECT_EQ(pixel(capture.compose(), 300, 300), 0xff000000 | kGreen);
 }
 
+// Without the property the root's own background shows where no window lies, and reading it is no
+// change of the picture.
+TEST_F(CompositeCaptureTest, ShowsTheRootsOwnBackgroundWithoutTheProperty) {
+    xcb_change_window_attributes(windows_->connection(), windows_->root(), XCB_CW_BACK_PIXEL, &kGreen);
+    xcb_clear_area(windows_->connection(), 0, windows_->root(), 0, 0, 0, 0);
+    windows_->create(0, 0, 100, 100, kRed);
+    CompositeCapture capture(*x_, options());
+    const CapturedImage image = capture.compose();
+    EXPECT_EQ(pixel(image, 50, 50), 0xff000000 | kRed);
+    EXPECT_EQ(pixel(image, 300, 300), 0xff000000 | kGreen);
+    EXPECT_FALSE(changedAfterSync(capture));
+    EXPECT_EQ(capture.composedWindows().size(), 1u);
+}
+
 TEST_F(CompositeCaptureTest, ImagesKeepTheirPixelsWhileHeld) {
     const auto window = windows_->create(0, 0, kWidth, kHeight, kRed);
     CompositeCapture capture(*x_, options());
