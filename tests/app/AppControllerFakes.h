@@ -181,7 +181,9 @@ public:
     std::optional<std::string> failure;  // the next register or unregister throws this
     int registrations = 0;
     int unregistrations = 0;
+    bool installedCopy = true;
     Status status() const override { return current; }
+    bool installed() const override { return installedCopy; }
     void registerItem() override {
         ++registrations;
         if (failure) throw std::runtime_error(*failure);
