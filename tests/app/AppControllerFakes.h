@@ -300,7 +300,7 @@ struct ControllerHarness {
         s.preflightScreenCapture = [this] { return permission; };
         s.activeCatalog = [this] { return catalog; };
         s.makePreview = [this](QSize size) -> std::unique_ptr<PreviewRenderer> {
-            if (previewFails) throw std::runtime_error("Vulkan is unavailable on this Mac.");
+            if (previewFails) throw std::runtime_error("Vulkan is unavailable on this computer.");
             EXPECT_EQ(size, QSize(1280, 620));
             auto made = std::make_unique<FakePreview>();
             made->installed = installed;

@@ -360,7 +360,7 @@ TEST_F(EffectEngineRecordingTest, StyleSwitchesDropThePyramidOnlyWithFrameTextur
 }
 
 TEST(EffectEngineErrorTest, UnavailableText) {
-    EXPECT_STREQ(RendererError::unavailable().what(), "Vulkan is unavailable on this Mac.");
+    EXPECT_STREQ(RendererError::unavailable().what(), "Vulkan is unavailable on this computer.");
     EXPECT_EQ(RendererError::unavailable(), RendererError::unavailable());
     EXPECT_THROW(EffectEngine(nullptr, std::nullopt, nullptr, std::nullopt), RendererError);
 }
