@@ -227,7 +227,13 @@ void CompositeCapture::loadFormats() {
 }
 
 void CompositeCapture::refreshDisplay() {
-    auto found = findDisplay(x_, options_.displayID);
+    std::optional<DisplayOutput> found;
+    if (options_.layout.empty()) {
+        found = findDisplay(x_, options_.displayID);
+    } else {
+        for (const auto& display : options_.layout)
+            if (display.id == options_.displayID) found = display;
+    }
     if (!found) throw DisplayLost("The captured display is no longer connected.");
     display_ = *found;
     displayStale_ = false;

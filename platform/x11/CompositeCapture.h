@@ -59,6 +59,9 @@ public:
         // Composes in a server pixmap read back through MIT-SHM, as on servers that cannot draw
         // into shared memory.
         bool readBack = false;
+        // The displays to find `displayID` among instead of the server's outputs (a layout the test
+        // server cannot have); empty: the server's.
+        std::vector<DisplayOutput> layout = {};
     };
 
     // Throws ExclusionUnavailable, DisplayLost (no display of that id) or X11Error.

@@ -260,6 +260,49 @@ TEST_F(CompositeCaptureTest, ImagesOutliveTheCapture) {
     EXPECT_EQ(pixel(image, 5, 5), 0xff000000 | kGreen);
 }
 
+// A laptop panel right of (and lower than) a larger external monitor: the capture of the panel holds
+// what lies on the panel alone, the background taken from the same place, at its size and scaled.
+TEST(CompositeCaptureCropTest, PanelBesideAnExternalMonitor) {
+    test::XvfbServer server(3200, 1200);
+    if (!server.running()) GTEST_SKIP() << "Xvfb unavailable";
+    test::XTestWindows windows;
+    XConnection x;
+    const DisplayOutput external{70, "HDMI-1", {0, 0, 1920, 1200}, true};
+    const DisplayOutput panel{71, "eDP-1", {1920, 300, 1280, 800}, false};
+    EXPECT_EQ(chooseBuiltInDisplay({external, panel}, wholeScreen(x)).id, panel.id);
+
+    // The background: blue on the external monitor, green on the panel.
+    const xcb_pixmap_t background = windows.setBackgroundPixmap(kBlue);
+    const xcb_gcontext_t gc = xcb_generate_id(windows.connection());
+    xcb_create_gc(windows.connection(), gc, background, XCB_GC_FOREGROUND, &kGreen);
+    const xcb_rectangle_t panelArea{1920, 300, 1280, 800};
+    xcb_poly_fill_rectangle(windows.connection(), background, gc, 1, &panelArea);
+    xcb_free_gc(windows.connection(), gc);
+    windows.sync();
+    windows.create(1800, 350, 220, 100, kRed);      // across the monitors' edge
+    windows.create(2020, 350 + 300, 100, 50, kWhite);  // on the panel
+    windows.create(100, 100, 400, 300, kMagenta);   // on the external monitor only
+
+    for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{640, 400}}) {
+        SCOPED_TRACE(width);
+        CompositeCapture::Options options{panel.id, {static_cast<int>(getpid()), {}}, width, height,
+                                          CompositeCapture::Content::windows};
+        options.layout = {external, panel};
+        CompositeCapture capture(x, options);
+        EXPECT_EQ(capture.display().rect, panel.rect);
+        const CapturedImage image = capture.compose();
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image.width, width);
+        const int d = 1280 / width;  // the scale divisor
+        EXPECT_EQ(pixel(image, 40 / d, 100 / d), 0xff000000 | kRed);    // the red window's part on the panel
+        EXPECT_EQ(pixel(image, 120 / d, 100 / d), 0xff000000 | kGreen);  // right of it: the panel's background
+        EXPECT_EQ(pixel(image, 140 / d, 370 / d), 0xff000000 | kWhite);
+        EXPECT_EQ(pixel(image, 1200 / d, 700 / d), 0xff000000 | kGreen);
+        EXPECT_FALSE(containsColour(image, kMagenta));
+        EXPECT_FALSE(containsColour(image, kBlue));
+    }
+}
+
 TEST_F(CompositeCaptureTest, UnknownDisplayIsLost) {
     auto o = options();
     o.displayID = 0x7ffffff0;
