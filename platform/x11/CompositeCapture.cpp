@@ -769,9 +769,10 @@ CapturedImage CompositeCapture::compose() {
     const bool direct = !scaled && sharedPixmaps_ && !options_.readBack;
     xcb_render_picture_t target = buffer->picture;
     xcb_xfixes_region_t stale = buffer->stale;
-    if (direct) {
+    // Each buffer keeps what changed since it was last painted (scaled buffers: in canvas pixels).
+    if (direct || (scaled && buffer->picture))
         for (auto& b : buffers_) xcb_xfixes_union_region(c, b->stale, changedRegion_, b->stale);
-    } else {
+    if (!direct) {
         ensureCanvas(area.width, area.height);
         xcb_xfixes_union_region(c, canvasStale_, changedRegion_, canvasStale_);
         target = canvas_;
@@ -790,8 +791,16 @@ CapturedImage CompositeCapture::compose() {
             output = output_;
             source = outputPixmap_;
         }
+        // A buffer of its own takes again only the output pixels whose canvas pixels changed.
+        const xcb_xfixes_region_t clip = buffer->picture ? scaledRegion(buffer->stale) : XCB_NONE;
+        if (clip) xcb_xfixes_set_picture_clip_region(c, output, clip, 0, 0);
         xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, canvas_, XCB_NONE, output, 0, 0, 0, 0, 0, 0,
                              static_cast<std::uint16_t>(options_.width), static_cast<std::uint16_t>(options_.height));
+        if (clip) {
+            xcb_xfixes_set_picture_clip_region(c, output, XCB_NONE, 0, 0);
+            xcb_xfixes_destroy_region(c, clip);
+            setRegion(c, buffer->stale, {});
+        }
     }
 
     if (buffer->picture) {
@@ -810,6 +819,34 @@ CapturedImage CompositeCapture::compose() {
         }
     }
     return lease(*buffer);
+}
+
+xcb_xfixes_region_t CompositeCapture::scaledRegion(xcb_xfixes_region_t canvasRegion) {
+    xcb_connection_t* c = x_.get();
+    XReply<xcb_xfixes_fetch_region_reply_t> reply(
+        xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, canvasRegion), nullptr));
+    if (!reply) return makeRegion(c, kEverything);
+    const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(reply.get());
+    int count = xcb_xfixes_fetch_region_rectangles_length(reply.get());
+    // Many small rectangles: their bounds are as good.
+    if (count > 64) {
+        rects = &reply->extents;
+        count = 1;
+    }
+    const double sx = double(options_.width) / canvasWidth_;
+    const double sy = double(options_.height) / canvasHeight_;
+    std::vector<xcb_rectangle_t> scaled;
+    for (int i = 0; i < count; ++i) {
+        // Bilinear filtering reads one canvas pixel beyond each output pixel's place.
+        const int x0 = std::max(int(std::floor((rects[i].x - 1) * sx)), 0);
+        const int y0 = std::max(int(std::floor((rects[i].y - 1) * sy)), 0);
+        const int x1 = std::min(int(std::ceil((rects[i].x + rects[i].width + 1) * sx)), options_.width);
+        const int y1 = std::min(int(std::ceil((rects[i].y + rects[i].height + 1) * sy)), options_.height);
+        if (x1 > x0 && y1 > y0) scaled.push_back(rectangle({x0, y0, x1 - x0, y1 - y0}));
+    }
+    const xcb_xfixes_region_t region = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, region, static_cast<std::uint32_t>(scaled.size()), scaled.data());
+    return region;
 }
 
 CapturedImage CompositeCapture::lease(Buffer& buffer) {

@@ -111,6 +111,8 @@ private:
     void ensureOutputPixmap();
     void paint(xcb_render_picture_t target, const std::vector<Layer>& layers, const XRect& area,
                xcb_xfixes_region_t limit);
+    // `canvasRegion` in output pixels: a new region, with the pixels bilinear scaling reads around it.
+    xcb_xfixes_region_t scaledRegion(xcb_xfixes_region_t canvasRegion);
     CapturedImage lease(Buffer& buffer);
 
     XConnection& x_;

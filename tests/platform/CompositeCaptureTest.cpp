@@ -227,26 +227,44 @@ TEST_F(CompositeCaptureTest, ImagesKeepTheirPixelsWhileHeld) {
     EXPECT_TRUE(capture.compose());
 }
 
+// At the display's size and scaled to half of it (where a buffer takes again only the scaled parts
+// that changed), and through a read-back server pixmap.
 TEST_F(CompositeCaptureTest, AReusedBufferCatchesUpWithEveryChangeSinceItWasPainted) {
     const auto left = windows_->create(0, 0, 320, 400, kRed);
     const auto right = windows_->create(320, 0, 320, 400, kRed);
-    CompositeCapture capture(*x_, options());
-    CapturedImage first = capture.compose();
-    const auto* firstPixels = first.pixels.get();
+    struct Case {
+        int divisor;
+        bool readBack;
+    };
+    for (const Case& c : {Case{1, false}, Case{2, false}, Case{2, true}}) {
+        SCOPED_TRACE(testing::Message() << "1/" << c.divisor << (c.readBack ? ", read back" : ""));
+        windows_->recolour(left, kRed);
+        windows_->recolour(right, kRed);
+        auto o = options(kWidth / c.divisor, kHeight / c.divisor);
+        o.readBack = c.readBack;
+        CompositeCapture capture(*x_, o);
+        CapturedImage first = capture.compose();
+        const auto* firstPixels = first.pixels.get();
+        const int d = c.divisor;
 
-    windows_->recolour(left, kGreen);  // painted into a second buffer while the first is held
-    ASSERT_TRUE(changedAfterSync(capture));
-    const CapturedImage second = capture.compose();
-    EXPECT_EQ(pixel(second, 10, 10), 0xff000000 | kGreen);
+        windows_->recolour(left, kGreen);  // painted into a second buffer while the first is held
+        ASSERT_TRUE(changedAfterSync(capture));
+        const CapturedImage second = capture.compose();
+        EXPECT_EQ(pixel(second, 10 / d, 10 / d), 0xff000000 | kGreen);
 
-    first = {};
-    windows_->recolour(right, kBlue);
-    ASSERT_TRUE(changedAfterSync(capture));
-    const CapturedImage third = capture.compose();
-    EXPECT_EQ(third.pixels.get(), firstPixels) << "the first buffer is free again";
-    EXPECT_EQ(pixel(third, 10, 10), 0xff000000 | kGreen);
-    EXPECT_EQ(pixel(third, 400, 10), 0xff000000 | kBlue);
-    EXPECT_EQ(pixel(second, 400, 10), 0xff000000 | kRed) << "a held image never changes";
+        first = {};
+        windows_->recolour(right, kBlue);
+        ASSERT_TRUE(changedAfterSync(capture));
+        const CapturedImage third = capture.compose();
+        EXPECT_EQ(third.pixels.get(), firstPixels) << "the first buffer is free again";
+        for (int y : {10, 200, 390}) {
+            EXPECT_EQ(pixel(third, 10 / d, y / d), 0xff000000 | kGreen) << y;
+            EXPECT_EQ(pixel(third, 300 / d, y / d), 0xff000000 | kGreen) << y;
+            EXPECT_EQ(pixel(third, 340 / d, y / d), 0xff000000 | kBlue) << y;
+            EXPECT_EQ(pixel(third, 630 / d, y / d), 0xff000000 | kBlue) << y;
+        }
+        EXPECT_EQ(pixel(second, 400 / d, 10 / d), 0xff000000 | kRed) << "a held image never changes";
+    }
 }
 
 TEST_F(CompositeCaptureTest, ImagesOutliveTheCapture) {
