@@ -3,7 +3,8 @@
 #include "Common.glsl"
 
 // Paper shading of the three-dimensional sheet: the desktop is printed on the paper, the grain and
-// the light shade the print. Where the back turns to the eye the print shows through the paper.
+// the light shade the print. Where the back turns to the eye the print shows through, a little shaded,
+// so that the two sides meet at a crease without a seam.
 layout(location = 0) in vec2 uv;
 layout(location = 1) in vec3 world;
 layout(location = 0) out vec4 color;
@@ -39,6 +40,6 @@ void main() {
     float tooth = mix(1.0, 0.9 + 0.2 * grain, w * material.x);
 
     vec3 print = texture(source, uv).rgb;
-    vec3 c = front ? print : mix(print, tint.rgb, 0.3);
+    vec3 c = front ? print : mix(print, tint.rgb, 0.1) * 0.92;
     color = vec4(c * tooth * shading, 1.0);
 }

@@ -22,7 +22,7 @@ constexpr float halfHeight = 1.0f;
 constexpr int columns = 16;  // cells across: creases at x = 0 and ±0.8 fall on cell edges
 constexpr int rows = 8;      // cells down: creases at y = 0 and ±0.5
 constexpr int poseCount = 61;
-constexpr float layerGap = 0.002f;
+constexpr float layerGap = 0.0002f;  // paper thickness: small enough that a crease shows no gap
 constexpr float pi = 3.14159265358979f;
 
 struct Vec3 {
