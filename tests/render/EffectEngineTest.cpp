@@ -408,7 +408,7 @@ protected:
     std::unique_ptr<EffectEngine> engine;
 };
 
-const fs::path referenceFolder = SNOOZLE_RENDER_REFERENCE_DIR;
+const fs::path referenceFolder = fs::path(SNOOZLE_TESTS_DIR) / "render" / "reference";
 
 std::string stillName(const FoldStyle& style, float progress) {
     std::string name(style.rawValue());
