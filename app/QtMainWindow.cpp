@@ -36,12 +36,13 @@ QRect MainWindowFrameRule::first(const QRect& available, const QMargins& decorat
     return frame;
 }
 
-QRect MainWindowFrameRule::fitted(const QRect& frame, const QRect& available, const QMargins& decoration) {
+QRect MainWindowFrameRule::fitted(const QRect& frame, const QRect& available, const QMargins& decoration,
+                                  const QMargins& placed) {
     const QSize size = frame.size().boundedTo(usable(available, decoration)).expandedTo(minimum(available, decoration));
-    const int left = available.left() + decoration.left();
-    const int top = available.top() + decoration.top();
-    const int right = available.left() + available.width() - decoration.right() - size.width();
-    const int bottom = available.top() + available.height() - decoration.bottom() - size.height();
+    const int left = available.left() + placed.left();
+    const int top = available.top() + placed.top();
+    const int right = available.left() + available.width() - placed.right() - size.width();
+    const int bottom = available.top() + available.height() - placed.bottom() - size.height();
     return {std::clamp(frame.x(), left, std::max(left, right)), std::clamp(frame.y(), top, std::max(top, bottom)),
             size.width(), size.height()};
 }
@@ -102,9 +103,14 @@ void MainWindowWidget::fitOntoScreen(bool centre) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect available = screen->availableGeometry();
+    // Sizes leave room for a title bar; the place follows the decoration the window has (none
+    // before a window manager has framed it).
     const QMargins decoration = MainWindowFrameRule::typicalDecoration;
+    const QRect content = geometry(), outer = frameGeometry();
+    const QMargins placed(content.left() - outer.left(), content.top() - outer.top(), outer.right() - content.right(),
+                          outer.bottom() - content.bottom());
     setMinimumSize(MainWindowFrameRule::minimum(available, decoration));
-    QRect frame = MainWindowFrameRule::fitted(geometry(), available, decoration);
+    QRect frame = MainWindowFrameRule::fitted(content, available, decoration, placed);
     if (centre) {
         const QRect centred = MainWindowFrameRule::first(available, decoration);
         frame.moveCenter(centred.center());

@@ -35,9 +35,10 @@ struct MainWindowFrameRule {
     static QSize minimum(const QRect& available, const QMargins& decoration);
     // The preferred size, shrunk to fit, centred in the available area.
     static QRect first(const QRect& available, const QMargins& decoration);
-    // `frame` shrunk to fit (never below the minimum) and moved so that it and its decoration lie on
-    // the available area.
-    static QRect fitted(const QRect& frame, const QRect& available, const QMargins& decoration);
+    // `frame` shrunk to fit with `decoration` (never below the minimum) and moved so that it and
+    // `placed`, the decoration the window has now, lie on the available area.
+    static QRect fitted(const QRect& frame, const QRect& available, const QMargins& decoration,
+                        const QMargins& placed);
 };
 
 // The main window's widget: a Qt Quick view of MainView, whose close button asks first and whose

@@ -151,20 +151,23 @@ TEST(MainWindowFrameRuleTest, KeptFramesAreMovedAndShrunkOntoTheScreen) {
     struct Case {
         const char* name;
         QRect kept;
+        QMargins placed;  // the decoration the window has now
         QRect expected;
     };
     const Case cases[] = {
-        {"fits", {40, 60, 1100, 720}, {40, 60, 1100, 720}},
-        {"taller than the screen", {200, 150, 1280, 900}, {4, 36, 1272, 760}},
-        {"on a monitor no longer there", {3000, 200, 1200, 700}, {76, 96, 1200, 700}},
-        {"above and left of the screen", {-500, -300, 1100, 720}, {4, 36, 1100, 720}},
-        {"smaller than the minimum", {100, 100, 600, 400}, {100, 96, 1000, 700}},
+        {"fits", {40, 60, 1100, 720}, decoration, {40, 60, 1100, 720}},
+        {"taller than the screen", {200, 150, 1280, 900}, decoration, {4, 36, 1272, 760}},
+        {"on a monitor no longer there", {3000, 200, 1200, 700}, decoration, {76, 96, 1200, 700}},
+        {"above and left of the screen", {-500, -300, 1100, 720}, decoration, {4, 36, 1100, 720}},
+        {"smaller than the minimum", {100, 100, 600, 400}, decoration, {100, 96, 1000, 700}},
+        {"not framed yet, near the top", {70, 30, 1050, 740}, {}, {70, 30, 1050, 740}},
+        {"not framed yet, too tall", {0, 0, 1280, 900}, {}, {0, 0, 1272, 760}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QRect fitted = Rule::fitted(c.kept, laptop, decoration);
+        const QRect fitted = Rule::fitted(c.kept, laptop, decoration, c.placed);
         EXPECT_EQ(fitted, c.expected);
-        EXPECT_TRUE(laptop.contains(fitted.marginsAdded(decoration)));
+        EXPECT_TRUE(laptop.contains(fitted.marginsAdded(c.placed)));
     }
 }
 
