@@ -389,6 +389,9 @@ TEST_F(IncludedMaterialsImageTest, FlatSheetFolds) {
     };
     const auto start = draw(m, grey, FoldStyle(C::origami), 0.0f);
     EXPECT_EQ(pixel(start, 2, 50), 128);
+    const auto justStarted = draw(m, grey, FoldStyle(C::origami), 1e-6f);
+    for (std::size_t i = 0; i < start.size(); ++i)
+        ASSERT_LE(std::abs(int(justStarted[i]) - int(start[i])), 2) << "a jump just above progress 0 at byte " << i;
     const auto folded = draw(m, grey, FoldStyle(C::origami), 0.9f);
     EXPECT_NEAR(pixel(folded, 2, 50), 128 * (1 - 0.6 * 0.9), 3) << "dimmed desktop beside the fan";
     EXPECT_GT(pixel(folded, 80, 50), 60) << "the fan in the middle";
