@@ -17,9 +17,6 @@ namespace snoozle {
 namespace platform {
 class UserDefaults;
 }
-namespace ui {
-class PreviewFrames;
-}
 
 // Where the main window goes on a screen: its first size and its minimum fit the screen's available
 // area, and a frame that no longer fits is moved and shrunk onto it. Rectangles are the window's
@@ -69,7 +66,6 @@ private:
     platform::UserDefaults& defaults_;
     std::function<bool()> shouldClose_;
     QQuickWidget* view_ = nullptr;
-    ui::PreviewFrames* frames_ = nullptr;
     QTimer saveTimer_;
     bool restoring_ = true;
 };

@@ -284,6 +284,7 @@ struct ControllerHarness {
     int crashStarts = 0;
     double clock = 100;
     bool reduceMotion = false;
+    std::function<void(bool)> reduceMotionChanged;
 
     std::unique_ptr<AppController> controller;
 
@@ -327,6 +328,7 @@ struct ControllerHarness {
         s.now = [this] { return clock; };
         s.timers = controllerTimers.factory();
         s.reduceMotion = [this] { return reduceMotion; };
+        s.observeReduceMotion = [this](std::function<void(bool)> changed) { reduceMotionChanged = std::move(changed); };
         s.runInBackground = workers.runner();
         return s;
     }
