@@ -166,35 +166,45 @@ private:
 
 class RecFunction final : public Function {
 public:
-    RecFunction(std::string name, FunctionStage stage) : name_(std::move(name)), stage_(stage) {}
+    RecFunction(std::string name, FunctionStage stage, uint32_t variant)
+        : name_(std::move(name)), stage_(stage), variant_(variant) {}
     const std::string& name() const override { return name_; }
     FunctionStage stage() const override { return stage_; }
+    uint32_t variant() const override { return variant_; }
 
 private:
     std::string name_;
     FunctionStage stage_;
+    uint32_t variant_;
+};
+
+struct RecFunctionEntry {
+    std::string name;
+    FunctionStage stage;
+    uint32_t variant = 0;
 };
 
 class RecLibrary final : public Library {
 public:
-    RecLibrary(std::string name, std::vector<std::pair<std::string, FunctionStage>> functions)
+    RecLibrary(std::string name, std::vector<RecFunctionEntry> functions)
         : name_(std::move(name)), functions_(std::move(functions)) {}
     const std::string& name() const override { return name_; }
     std::vector<std::string> functionNames() const override {
         std::vector<std::string> names;
-        for (const auto& function : functions_) names.push_back(function.first);
+        for (const auto& function : functions_) names.push_back(function.name);
         return names;
     }
     std::shared_ptr<Function> makeFunction(const std::string& name) const override {
         for (const auto& function : functions_) {
-            if (function.first == name) return std::make_shared<RecFunction>(function.first, function.second);
+            if (function.name == name)
+                return std::make_shared<RecFunction>(function.name, function.stage, function.variant);
         }
         return nullptr;
     }
 
 private:
     std::string name_;
-    std::vector<std::pair<std::string, FunctionStage>> functions_;
+    std::vector<RecFunctionEntry> functions_;
 };
 
 class RecRenderPipeline final : public RenderPipeline {
@@ -642,13 +652,13 @@ public:
     }
     std::shared_ptr<Library> makeLibrary(std::span<const std::byte> data, const std::string& name) override {
         const auto file = ShaderLibraryFile::parse(data, name);
-        std::vector<std::pair<std::string, FunctionStage>> functions;
-        for (const auto& function : file.functions) functions.emplace_back(function.name, function.stage);
+        std::vector<RecFunctionEntry> functions;
+        for (const auto& function : file.functions) functions.push_back({function.name, function.stage, function.variant});
         return std::make_shared<RecLibrary>(name, std::move(functions));
     }
     std::shared_ptr<Library> makeStubLibrary(const std::vector<std::string>& names, const std::string& name) override {
-        std::vector<std::pair<std::string, FunctionStage>> functions;
-        for (const auto& function : names) functions.emplace_back(function, stubStage(function));
+        std::vector<RecFunctionEntry> functions;
+        for (const auto& function : names) functions.push_back({function, stubStage(function)});
         return std::make_shared<RecLibrary>(name, std::move(functions));
     }
     std::shared_ptr<RenderPipeline> makeRenderPipeline(const RenderPipelineDescriptor& d) override {
