@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "catalog/CatalogSnapshot.h"
 #include "effects/CatalogProgram.h"
+#include "effects/CatalogRenderers.h"
 #include "effects/ProgramTextures.h"
 #include "gpu/Gpu.h"
+#include "gpu/Validation.h"
+#include "platform/Paths.h"
 #include "render/RendererError.h"
 #include "tests/effects/ProgramFolder.h"
 #include "tests/support/TempDir.h"
@@ -153,6 +157,44 @@ TEST_F(CatalogProgramTest, LibraryAndFunctionMustExist) {
 TEST(NoSuchFileErrorTest, NamesTheFile) {
     EXPECT_STREQ(NoSuchFileError("/a/b/x.png").what(),
                  "The file \"x.png\" couldn't be opened because there is no such file.");
+}
+
+// ----- On the Vulkan device, through the engine.
+
+TEST(CatalogProgramVulkanTest, AProgramSamplingSlotOneDrawsThatTexture) {
+    gpu::validation::clear();
+    const auto device = gpu::Device::systemDefault();
+    ASSERT_TRUE(device) << "no Vulkan device";
+    test::TempDir temp;
+    const fs::path resources = temp.path() / "catalog";
+    fs::create_directories(resources / "Programs" / "slot");
+    fs::copy(platform::applicationResources() / "Included", resources / "Included", fs::copy_options::recursive);
+    const fs::path program = resources / "Programs" / "slot";
+    fs::copy_file(SNOOZLE_EFFECTS_TEST_PROGRAM, program / "effect.metallib");
+    ASSERT_TRUE(test::writePng(program / "green.png", qRgba(20, 200, 40, 255)));
+    std::ofstream(program / "textures.json") << R"(["green.png"])";
+
+    CatalogRelease release;
+    release.revision = 1;
+    release.cards = {{"Beer", "Beer", CatalogRelease::Card::Access::free, "slot"}};
+    EffectEngine engine(device, std::nullopt, nullptr, CatalogSnapshot(release, resources), effects::catalogRenderers());
+    ASSERT_TRUE(engine.hasProgram(FoldStyle::Case::beer));
+
+    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, 8, 4, false);
+    const auto source = device->makeTexture(descriptor);
+    descriptor.usage = gpu::TextureUsageRenderTarget | gpu::TextureUsageShaderRead;
+    const auto output = device->makeTexture(descriptor);
+    const auto image = engine.renderImage(source, output, FoldStyle::Case::beer, 0.5f, 0, nullptr);
+    ASSERT_EQ(image.width(), 8);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            ASSERT_EQ(qRed(pixel), 20);
+            ASSERT_EQ(qGreen(pixel), 200);
+            ASSERT_EQ(qBlue(pixel), 40);
+        }
+    EXPECT_EQ(engine.usingProgram(), std::optional<FoldStyle>(FoldStyle::Case::beer));
+    for (const auto& message : gpu::validation::messages()) ADD_FAILURE() << "Vulkan validation: " << message;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 
 #include <filesystem>
@@ -25,7 +26,7 @@ inline void writeStubLibrary(const std::filesystem::path& file, const std::vecto
 // A 2 × 2 PNG of one colour.
 inline bool writePng(const std::filesystem::path& file, QRgb color = qRgba(40, 90, 160, 255)) {
     QImage image(2, 2, QImage::Format_RGBA8888);
-    image.fill(color);
+    image.fill(QColor::fromRgba(color));
     return image.save(QString::fromStdString(file.string()), "PNG");
 }
 
