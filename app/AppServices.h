@@ -74,6 +74,8 @@ public:
     };
     virtual ~SystemEvents() = default;
     virtual void observe(Handlers handlers) = 0;
+    // The user acted on Snoozle itself (the global hot key): no locker holds the keyboard.
+    virtual void userActed() {}
 };
 
 // The global shortcuts.
@@ -200,6 +202,7 @@ struct AppServices {
     // Repeating main-loop timers of the controller (demo, wake opening, sample player).
     platform::TimerFactory timers;
     std::function<bool()> reduceMotion;                           // the desktop's reduced-motion setting
+    std::function<void(std::function<void(bool)>)> observeReduceMotion;  // its changes, on the main thread
     std::function<void(std::function<void()>)> runInBackground;  // a worker thread; results post back
     // Overlay capture session: the overlay window, its renderer, the desktop stream and the cursor;
     // none: no overlay ever opens.

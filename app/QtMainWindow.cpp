@@ -6,21 +6,20 @@
 #include <QMessageBox>
 #include <QQmlContext>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
 
 #include <stdexcept>
 
 #include "app/AppUIModel.h"
+#include "app/MainViewContent.h"
 #include "platform/UserDefaults.h"
-#include "ui/window/PreviewFrames.h"
-#include "ui/window/PreviewImageItem.h"
 
 namespace snoozle {
 
 MainWindowWidget::MainWindowWidget(const WindowSystem::MainWindowSpec& spec, platform::UserDefaults& defaults)
     : defaults_(defaults), shouldClose_(spec.shouldClose) {
-    ui::registerWindowTypes();
     setWindowTitle(QStringLiteral("Snoozle"));
     setMinimumSize(1000, 700);
     // Dark, whatever the desktop's theme.
@@ -34,26 +33,17 @@ MainWindowWidget::MainWindowWidget(const WindowSystem::MainWindowSpec& spec, pla
     setPalette(colours);
     setAutoFillBackground(true);
 
-    frames_ = new ui::PreviewFrames(this);
-    if (spec.preview) {
-        QPointer<ui::PreviewFrames> frames(frames_);
-        spec.preview->setFrameHandler([frames](const QImage& frame) {
-            if (frames) frames->setFrame(frame);
-        });
-    }
-
     view_ = new QQuickWidget(this);
     view_->setResizeMode(QQuickWidget::SizeRootObjectToView);
     view_->setClearColor(QColor(12, 13, 16));
-    view_->rootContext()->setContextProperty(QStringLiteral("ui"), spec.model);
-    view_->rootContext()->setContextProperty(QStringLiteral("previewFrames"), frames_);
+    if (spec.model) MainViewContent::expose(*view_->engine(), *view_->rootContext(), *spec.model, spec.preview, this);
     view_->setSource(QUrl(QStringLiteral("qrc:/snoozle/window/MainView.qml")));
     if (view_->status() != QQuickWidget::Ready) {
         QString text = QStringLiteral("The main window could not be built.");
         for (const QQmlError& error : view_->errors()) text += QLatin1Char('\n') + error.toString();
-        if (spec.preview) spec.preview->setFrameHandler(nullptr);
         throw std::runtime_error(text.toStdString());
     }
+    MainViewContent::followTitle(*view_->rootObject(), *this);
     setCentralWidget(view_);
 
     resize(1280, 900);

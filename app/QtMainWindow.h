@@ -15,9 +15,6 @@ namespace snoozle {
 namespace platform {
 class UserDefaults;
 }
-namespace ui {
-class PreviewFrames;
-}
 
 // The main window's widget: a Qt Quick view of MainView, whose close button asks first and whose
 // frame is kept under "SnoozleMainWindow".
@@ -45,7 +42,6 @@ private:
     platform::UserDefaults& defaults_;
     std::function<bool()> shouldClose_;
     QQuickWidget* view_ = nullptr;
-    ui::PreviewFrames* frames_ = nullptr;
     QTimer saveTimer_;
     bool restoring_ = true;
 };

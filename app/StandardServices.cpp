@@ -3,6 +3,8 @@
 #include <QScreen>
 #include <QThreadPool>
 
+#include "platform/ThreadSignalStack.h"
+
 #include <chrono>
 #include <exception>
 
@@ -22,6 +24,7 @@
 #include "app/X11OverlayServices.h"
 #include "catalog/LiveCatalog.h"
 #include "platform/Log.h"
+#include "platform/ReducedMotion.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/DisplayOutputs.h"
 #include "platform/x11/ScreenCaptureAccess.h"
@@ -105,8 +108,15 @@ AppServices AppServices::standard(int argc, char** argv) {
 
     services.now = mediaTime;
     services.timers = platform::mainLoopTimers();
-    services.reduceMotion = [] { return false; };
-    services.runInBackground = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
+    auto motion = std::make_shared<platform::ReducedMotion>();
+    services.reduceMotion = [motion] { return motion->isOn(); };
+    services.observeReduceMotion = [motion](std::function<void(bool)> changed) { motion->observe(std::move(changed)); };
+    services.runInBackground = [](std::function<void()> work) {
+        QThreadPool::globalInstance()->start([work = std::move(work)] {
+            platform::ensureThreadSignalStack();  // for the crash handler
+            work();
+        });
+    };
     // Overlay capture session.
     services.overlay = std::make_shared<X11OverlayServices>();
     return services;

@@ -142,7 +142,9 @@ public:
 class FakeSystemEvents final : public SystemEvents {
 public:
     std::optional<Handlers> handlers;
+    int userActs = 0;
     void observe(Handlers h) override { handlers = std::move(h); }
+    void userActed() override { ++userActs; }
 };
 
 class FakePosters final : public PosterRenderer {
@@ -282,6 +284,7 @@ struct ControllerHarness {
     int crashStarts = 0;
     double clock = 100;
     bool reduceMotion = false;
+    std::function<void(bool)> reduceMotionChanged;
 
     std::unique_ptr<AppController> controller;
 
@@ -325,6 +328,7 @@ struct ControllerHarness {
         s.now = [this] { return clock; };
         s.timers = controllerTimers.factory();
         s.reduceMotion = [this] { return reduceMotion; };
+        s.observeReduceMotion = [this](std::function<void(bool)> changed) { reduceMotionChanged = std::move(changed); };
         s.runInBackground = workers.runner();
         return s;
     }

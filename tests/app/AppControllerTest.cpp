@@ -90,6 +90,18 @@ TEST(AppControllerTest, RestoresEverySetting) {
     EXPECT_EQ(controller.state().settings, expected);
 }
 
+TEST(AppControllerTest, ReduceMotionFollowsTheDesktop) {
+    ControllerHarness h;
+    h.reduceMotion = true;
+    auto& controller = h.launch();
+    EXPECT_TRUE(controller.ui().reduceMotion());
+    ASSERT_TRUE(h.reduceMotionChanged);
+    h.reduceMotionChanged(false);
+    EXPECT_FALSE(controller.ui().reduceMotion());
+    h.reduceMotionChanged(true);
+    EXPECT_TRUE(controller.ui().reduceMotion());
+}
+
 TEST(AppControllerTest, UnknownStoredValuesFallBack) {
     ControllerHarness h;
     h.defaults.set("effectVersion", 2);

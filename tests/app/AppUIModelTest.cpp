@@ -48,6 +48,8 @@ TEST(AppUIModelTest, WritesNotifyOnlyOnRealChanges) {
          [](AppUIModel& m) { m.setRandomMode(true); }},
         {"isDemoRunning", &AppUIModel::isDemoRunningChanged, [](AppUIModel& m) { m.setDemoRunning(false); },
          [](AppUIModel& m) { m.setDemoRunning(true); }},
+        {"reduceMotion", &AppUIModel::reduceMotionChanged, [](AppUIModel& m) { m.setReduceMotion(false); },
+         [](AppUIModel& m) { m.setReduceMotion(true); }},
         {"hasScreenCapturePermission", &AppUIModel::hasScreenCapturePermissionChanged,
          [](AppUIModel& m) { m.setScreenCapturePermission(false); },
          [](AppUIModel& m) { m.setScreenCapturePermission(true); }},

@@ -41,28 +41,33 @@ struct MainWindowTest : ::testing::Test {
     }
 };
 
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from || from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
 QQuickItem* findItem(MainWindowWidget& widget, const char* name) {
     auto* view = widget.findChild<QQuickWidget*>();
     if (!view || !view->rootObject()) return nullptr;
-    return view->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    return findItem(view->rootObject(), QString::fromLatin1(name));
 }
 
 TEST_F(MainWindowTest, ViewShowsStatusAndPreview) {
     QtMainWindow window(spec(), defaults);
     window.show();
     settle();
-    auto* status = findItem(window.widget(), "statusText");
+    EXPECT_EQ(window.widget().windowTitle(), QStringLiteral("Snoozle"));
+    auto* status = findItem(window.widget(), "statusTitle");
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->property("text").toString().toStdString(), AppUIModel::defaultStatusText);
-    model.setStatusText(QStringLiteral("Allow screen recording to use this effect on your desktop."));
-    EXPECT_EQ(status->property("text").toString(),
-              QStringLiteral("Allow screen recording to use this effect on your desktop."));
-    EXPECT_NE(findItem(window.widget(), "previewStage"), nullptr);
-    auto* name = findItem(window.widget(), "effectName");
-    ASSERT_NE(name, nullptr);
-    EXPECT_FALSE(name->property("text").toString().isEmpty());
+    EXPECT_EQ(status->property("text").toString(), QStringLiteral("Effect off"));
+    model.setStatusKind(InterfaceStatusKind::permission);
+    EXPECT_EQ(status->property("text").toString(), QStringLiteral("Allow screen recording"));
+    auto* hero = findItem(window.widget(), "heroStage");
+    ASSERT_NE(hero, nullptr);
 
-    // A frame of the preview reaches the stage.
+    // A frame of the preview reaches the hero stage.
     QImage picture(64, 40, QImage::Format_RGB32);
     picture.fill(QColor(10, 200, 30));
     preview.setPreviewPicture(picture);
@@ -70,7 +75,13 @@ TEST_F(MainWindowTest, ViewShowsStatusAndPreview) {
     settle();
     const QImage shown = window.widget().findChild<QQuickWidget*>()->grabFramebuffer();
     ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, 200)), QColor(10, 200, 30));
+    const QPointF centre = hero->mapToScene(QPointF(hero->width() * 0.75, hero->height() / 2));
+    EXPECT_EQ(QColor(shown.pixel(centre.toPoint())), QColor(10, 200, 30));
+
+    // The title follows the sample player.
+    model.setPlayback(SamplePlayback(EffectMode(FoldStyle::Case::duo)));
+    settle();
+    EXPECT_EQ(window.widget().windowTitle(), QString());
 }
 
 TEST_F(MainWindowTest, CloseButtonOnlyAsks) {
