@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "effects/CatalogEffect.h"
@@ -465,6 +467,11 @@ TEST_F(CatalogEffectTest, ReleasingTexturesClearsTheWinterStage) {
 }
 
 // ----- Through the engine.
+
+// The sample player reaches the number-sorting layout through the engine's catalog renderer.
+static_assert(std::is_same_v<decltype(std::declval<const EffectEngine&>().catalog()->refinement()->layout.bin(
+                                 LayoutPoint{})),
+                             std::optional<int>>);
 
 TEST_F(CatalogEffectTest, EngineInstallsEveryStyleAndItsPrograms) {
     test::TempDir home;
