@@ -22,6 +22,14 @@ std::shared_ptr<gpu::RenderPipeline> makeFoldPipeline(gpu::Device& device, const
     return device.makeRenderPipeline(descriptor);
 }
 
+// A pass whose draw writes every pixel: a clear before it would be overwritten anyway.
+gpu::RenderPassDescriptor coveringPass(const gpu::RenderPassDescriptor& pass) {
+    gpu::RenderPassDescriptor covering = pass;
+    if (covering.colorAttachments[0].loadAction == gpu::LoadAction::Clear)
+        covering.colorAttachments[0].loadAction = gpu::LoadAction::DontCare;
+    return covering;
+}
+
 bool isIncludedCard(const std::optional<CatalogRelease::Card>& card) {
     return card && card->access == CatalogRelease::Card::Access::free;
 }
@@ -142,6 +150,7 @@ bool EffectEngine::encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu
         smallTexture_.reset();
         blurTextures_.clear();
         blurs_.clear();
+        pyramidValid_ = false;
         return spectral_->encode(command, source, destination, progress, strength, velocity, clock);
     }
 
@@ -151,6 +160,7 @@ bool EffectEngine::encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu
         smallTexture_.reset();
         blurTextures_.clear();
         blurs_.clear();
+        pyramidValid_ = false;
         return catalog_->encode(command, source, destination, style, progress, strength, velocity, clock, handSorting);
     }
 
@@ -161,15 +171,27 @@ bool EffectEngine::encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu
     if (style.usesBlurPyramid() && p > 0) {
         prepareBlurTextures(source);
         if (smallTexture_ && blurTextures_.size() == 4) {
-            bool encoded = downsample_->encode(command, source, smallTexture_);
-            for (std::size_t i = 0; encoded && i < std::min(blurs_.size(), blurTextures_.size()); ++i)
-                encoded = blurs_[i]->encode(command, smallTexture_, blurTextures_[i]);
-            if (encoded)
+            // Made once per source picture; later frames of the same picture read it again
+            // (passes on one queue run in order, so the frames before see their own).
+            const bool sameSource = !pyramidSource_.owner_before(source) && !source.owner_before(pyramidSource_);
+            if (!pyramidValid_ || !sameSource) {
+                pyramidValid_ = false;
+                bool encoded = downsample_->encode(command, source, smallTexture_);
+                for (std::size_t i = 0; encoded && i < std::min(blurs_.size(), blurTextures_.size()); ++i)
+                    encoded = blurs_[i]->encode(command, smallTexture_, blurTextures_[i]);
+                if (encoded) {
+                    pyramidSource_ = source;
+                    pyramidValid_ = true;
+                    ++pyramidBuilds_;
+                }
+            }
+            if (pyramidValid_)
                 for (std::size_t i = 0; i < 4; ++i) levels[i] = blurTextures_[i];
         }
     }
 
-    auto encoder = command.makeRenderCommandEncoder(destination);
+    // The fold covers every pixel without blending: nothing to clear first.
+    auto encoder = command.makeRenderCommandEncoder(coveringPass(destination));
     if (!encoder) return false;
     const std::array<float, 4> frame{p, style.index(), strength, aspect};
     const std::array<float, 4> timing = clock ? clock->timing() : std::array<float, 4>{p, p, -1, 0};
@@ -193,6 +215,7 @@ void EffectEngine::prepareBlurTextures(const std::shared_ptr<gpu::Texture>& sour
     if (smallTexture_ && smallTexture_->width() == width && smallTexture_->height() == height &&
         smallTexture_->pixelFormat() == source->pixelFormat())
         return;
+    pyramidValid_ = false;
 
     auto descriptor = gpu::TextureDescriptor::texture2D(source->pixelFormat(), width, height, false);
     descriptor.storageMode = gpu::StorageMode::Private;
@@ -279,6 +302,11 @@ void EffectEngine::releaseFrameTextures() {
     smallTexture_.reset();
     blurTextures_.clear();
     blurs_.clear();
+    pyramidValid_ = false;
+}
+
+void EffectEngine::sourceContentsChanged(const gpu::Texture& source) {
+    if (pyramidSource_.lock().get() == &source) pyramidValid_ = false;
 }
 
 }  // namespace snoozle

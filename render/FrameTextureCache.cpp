@@ -5,15 +5,21 @@
 namespace snoozle {
 
 namespace {
-constexpr std::size_t maxEntries = 4;  // three frames in flight and the one being made
+// A frame being made counts among the three in flight, and a texture no frame in flight reads
+// is reused, so three suffice.
+constexpr std::size_t maxEntries = 3;
 }
 
 FrameTextureCache::FrameTextureCache(std::shared_ptr<gpu::Device> device) : device_(std::move(device)) {}
 
-std::shared_ptr<gpu::Texture> FrameTextureCache::texture(const Frame& frame, gpu::CommandBuffer& command) {
+std::shared_ptr<gpu::Texture> FrameTextureCache::texture(const Frame& frame, gpu::CommandBuffer& command,
+                                                         bool* uploaded) {
+    if (uploaded) *uploaded = false;
     if (frame.empty()) return nullptr;
-    if (newest_ >= 0 && entries_[newest_].frame.sharesPixels(frame) &&
-        entries_[newest_].frame.width() == frame.width() && entries_[newest_].frame.height() == frame.height())
+    // Same owner as the newest frame's pixels (compared even once those are gone).
+    const auto& pixels = frame.pixels();
+    const bool same = !newestPixels_.owner_before(pixels) && !pixels.owner_before(newestPixels_);
+    if (newest_ >= 0 && same && newestWidth_ == frame.width() && newestHeight_ == frame.height())
         return entries_[newest_].texture;
     const auto width = static_cast<std::uint32_t>(frame.width());
     const auto height = static_cast<std::uint32_t>(frame.height());
@@ -54,15 +60,19 @@ std::shared_ptr<gpu::Texture> FrameTextureCache::texture(const Frame& frame, gpu
     if (!blit) return nullptr;
     blit->copyFromBuffer(entry.staging, 0, rowBytes, entry.texture, gpu::Region{0, 0, width, height}, 0);
     blit->endEncoding();
-    entry.frame = frame;
+    newestPixels_ = pixels;
+    newestWidth_ = frame.width();
+    newestHeight_ = frame.height();
     newest_ = free;
     ++uploads_;
+    if (uploaded) *uploaded = true;
     return entry.texture;
 }
 
 void FrameTextureCache::flush() {
     entries_.clear();
     newest_ = -1;
+    newestPixels_.reset();
 }
 
 }  // namespace snoozle

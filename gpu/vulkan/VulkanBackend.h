@@ -85,7 +85,11 @@ public:
     bool runOnce(const std::function<void(VkCommandBuffer)>& record);
     VkResult submit(const VkSubmitInfo& info, VkFence fence);
     VkResult present(const VkPresentInfoKHR& info);
+    // Waits until every committed command buffer reached the Vulkan queue, then for the queue.
     void waitQueueIdle();
+    // Command buffers committed but not yet handed to the Vulkan queue by their queue thread.
+    void submissionQueued();
+    void submissionDone();
     bool swapchainEnabled = false;  // VK_KHR_swapchain is enabled
     std::size_t storageAlignment() const;
     VkFormatFeatureFlags formatFeatures(PixelFormat format) const;
@@ -115,6 +119,9 @@ private:
 
     std::string name_;
     std::mutex queueMutex_;
+    std::mutex submissionMutex_;
+    std::condition_variable submissionsDone_;
+    std::size_t submissionsQueued_ = 0;
     std::mutex onceMutex_;
     VkCommandPool oncePool_ = VK_NULL_HANDLE;
     VkFence onceFence_ = VK_NULL_HANDLE;
@@ -261,12 +268,17 @@ struct PresentSubmit {
     VkCommandBuffer before = VK_NULL_HANDLE;  // image to the general layout
     VkCommandBuffer after = VK_NULL_HANDLE;   // image to the present layout
 };
-// False when `drawable` is not a Vulkan drawable or was already submitted.
+// False when `drawable` is not a Vulkan drawable, was already submitted or its swapchain is gone;
+// else marks it submitted.
 bool presentSubmit(Drawable& drawable, PresentSubmit& out);
-// Queues the present after a successful submit; records the outcome on the drawable's layer.
+// Presents a drawable whose submit went through (the queue thread, once its frame is done);
+// records the outcome on the drawable's layer.
 void presentDrawable(Drawable& drawable);
 
-// The state a queue shares with its command buffers and its completion thread.
+// The state a queue shares with its command buffers and its two threads: the submission thread
+// hands committed buffers to the Vulkan queue in commit order; the completion thread waits for
+// each, presents its drawable and runs its handlers. So commit() never waits on the GPU, the
+// window system or a lock held while presenting.
 class QueueState {
 public:
     QueueState(std::shared_ptr<VulkanDevice> device) : device(std::move(device)) {}
@@ -275,9 +287,12 @@ public:
     bool setUp(std::size_t slotCount);
     int acquireSlot();
     void releaseSlot(int index);  // resets the slot and makes it free
-    void enqueue(std::shared_ptr<VulkanCommandBuffer> buffer);
-    void run();  // completion thread
+    void enqueue(std::shared_ptr<VulkanCommandBuffer> buffer);  // committed, to the submission thread
+    void start();
+    void runSubmissions();
+    void runCompletions();
     void stop();
+    void join();  // both threads; a thread of the queue itself detaches instead
 
     std::shared_ptr<VulkanDevice> device;
     std::vector<Slot> slots;
@@ -285,9 +300,15 @@ public:
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<int> freeSlots;
-    std::deque<std::shared_ptr<VulkanCommandBuffer>> pending;
+    std::deque<std::shared_ptr<VulkanCommandBuffer>> committed;  // waiting for the submission thread
+    std::deque<std::shared_ptr<VulkanCommandBuffer>> pending;    // submitted, waiting for completion
     bool stopping = false;
-    std::thread thread;
+    bool submitterDone = false;
+    std::thread submitter;
+    std::thread completer;
+
+private:
+    void finish(const std::shared_ptr<VulkanCommandBuffer>& buffer);
 };
 
 class VulkanCommandQueue final : public CommandQueue {
@@ -335,8 +356,11 @@ public:
     VkDescriptorSet allocateSet(VkDescriptorSetLayout layout);
     void barrier();
     void encoderEnded() { encoderOpen_ = false; }
-    void complete(CommandBufferStatus status);  // completion thread: handlers, release, wake waiters
+    void submit();  // submission thread: to the Vulkan queue unless the buffer failed
+    void complete(CommandBufferStatus status);  // completion thread: present, handlers, release, wake waiters
     bool submitted() const { return submitted_; }
+    double gpuStartTime() const override;
+    double gpuEndTime() const override;
     // Still taking commands: neither committed nor failed at commit. Encoders record nothing otherwise.
     bool recording() const;
 
@@ -353,6 +377,9 @@ private:
     std::vector<std::shared_ptr<const void>> retained_;
     std::vector<CompletedHandler> handlers_;
     std::shared_ptr<Drawable> drawable_;
+    bool presents_ = false;  // the submit waited for and signals the drawable's semaphores
+    double submittedAt_ = 0;
+    double completedAt_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable done_;

@@ -358,8 +358,25 @@ VkResult VulkanDevice::present(const VkPresentInfoKHR& info) {
 }
 
 void VulkanDevice::waitQueueIdle() {
+    {
+        std::unique_lock lock(submissionMutex_);
+        submissionsDone_.wait(lock, [&] { return submissionsQueued_ == 0; });
+    }
     std::lock_guard lock(queueMutex_);
     vkQueueWaitIdle(queue);
+}
+
+void VulkanDevice::submissionQueued() {
+    std::lock_guard lock(submissionMutex_);
+    ++submissionsQueued_;
+}
+
+void VulkanDevice::submissionDone() {
+    {
+        std::lock_guard lock(submissionMutex_);
+        --submissionsQueued_;
+    }
+    submissionsDone_.notify_all();
 }
 
 bool VulkanDevice::runOnce(const std::function<void(VkCommandBuffer)>& record) {

@@ -318,6 +318,45 @@ TEST_F(EffectEngineRecordingTest, BlurPyramidPassesBlurTheSmallTexture) {
     }
 }
 
+TEST_F(EffectEngineRecordingTest, ThePyramidIsMadeOncePerSourcePicture) {
+    auto e = engine(std::nullopt, std::nullopt);
+    const auto blurPasses = [&] {
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& l) { return l.find("color0=Fold blur") != std::string::npos; });
+    };
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f));
+    EXPECT_GT(blurPasses(), 0);
+    for (int frame = 1; frame < 10; ++frame) {
+        ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f + 0.01f * float(frame)));
+        EXPECT_EQ(blurPasses(), 0) << "frame " << frame << " of the same source";
+        EXPECT_TRUE(logged("fragmentTexture 1 Fold blur 1"));
+        EXPECT_TRUE(logged("fragmentTexture 4 Fold blur 4"));
+    }
+    EXPECT_EQ(e->pyramidBuilds(), 1u);
+
+    // A frame at progress 0 or of another style between does not spoil it.
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.0f));
+    ASSERT_TRUE(draw(*e, FoldStyle(C::curtains), 0.5f));
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f));
+    EXPECT_EQ(e->pyramidBuilds(), 1u);
+
+    // New pictures: another texture, or new contents in the same one.
+    auto other = device->makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, 64, 40, false));
+    std::swap(source, other);
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f));
+    EXPECT_GT(blurPasses(), 0);
+    EXPECT_EQ(e->pyramidBuilds(), 2u);
+    e->sourceContentsChanged(*other);  // not the pyramid's source: nothing to make again
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f));
+    EXPECT_EQ(e->pyramidBuilds(), 2u);
+    e->sourceContentsChanged(*source);
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f));
+    EXPECT_EQ(e->pyramidBuilds(), 3u);
+    e->releaseFrameTextures();
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f));
+    EXPECT_EQ(e->pyramidBuilds(), 4u);
+}
+
 TEST_F(EffectEngineRecordingTest, InstalledModesNeedTheCatalogRenderer) {
     Folders folders;
     EXPECT_FALSE(engine(std::nullopt, std::nullopt)->installedModes());
