@@ -62,6 +62,10 @@ public:
     virtual std::shared_ptr<RenderPipeline> makeRenderPipeline(const RenderPipelineDescriptor& descriptor) = 0;
     virtual std::shared_ptr<ComputePipeline> makeComputePipeline(const std::shared_ptr<Function>& function) = 0;
 
+    // Writes what the pipelines built so far compiled to the device's cache file, so that the next
+    // process builds them without compiling; also done when the device goes away. Any thread.
+    virtual void savePipelineCache() {}
+
 protected:
     Device() = default;
 };

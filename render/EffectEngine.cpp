@@ -78,6 +78,8 @@ EffectEngine::EffectEngine(std::shared_ptr<gpu::Device> device, std::optional<st
             (void)folder;
         }
     }
+    // What this engine compiled, for the next start.
+    device_->savePipelineCache();
 }
 
 EffectEngine::~EffectEngine() = default;

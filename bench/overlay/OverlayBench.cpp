@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "gpu/Drawable.h"
 #include "platform/x11/CompositeCapture.h"
 #include "platform/x11/XConnection.h"
@@ -47,14 +48,8 @@ using Clock = std::chrono::steady_clock;
 double seconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); }
 
-struct Stats {
-    double min = 0, median = 0, max = 0;
-};
-Stats stats(std::vector<double> values) {
-    if (values.empty()) return {};
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2], values.back()};
-}
+using bench::Stats;
+using bench::stats;
 
 // The desktop and its capture, as the application's capture thread composes it.
 class Desktop {

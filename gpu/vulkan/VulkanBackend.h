@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "gpu/CommandQueue.h"
 #include "gpu/Device.h"
 #include "gpu/ShaderLibraryFile.h"
+#include "gpu/vulkan/VulkanPipelineCache.h"
 
 namespace snoozle::gpu::vk {
 
@@ -74,6 +76,7 @@ public:
     std::shared_ptr<Library> makeLibrary(std::span<const std::byte> data, const std::string& name) override;
     std::shared_ptr<RenderPipeline> makeRenderPipeline(const RenderPipelineDescriptor& descriptor) override;
     std::shared_ptr<ComputePipeline> makeComputePipeline(const std::shared_ptr<Function>& function) override;
+    void savePipelineCache() override;
 
     // Internal.
     std::shared_ptr<VulkanDevice> self() { return std::static_pointer_cast<VulkanDevice>(shared_from_this()); }
@@ -113,6 +116,11 @@ public:
     std::shared_ptr<VulkanTexture> dummyImage;  // storage-capable
     std::shared_ptr<VulkanSampler> defaultSampler;
 
+    // Every pipeline is built through it; loaded from and saved to cacheFile when there is one.
+    VkPipelineCache pipelineCache = VK_NULL_HANDLE;
+    std::optional<PipelineCacheFile> cacheFile;
+    std::atomic<bool> pipelinesBuilt{false};  // since the cache was last saved
+
 private:
     VulkanDevice() = default;
     bool setUp();
@@ -123,6 +131,8 @@ private:
     std::condition_variable submissionsDone_;
     std::size_t submissionsQueued_ = 0;
     std::mutex onceMutex_;
+    std::mutex cacheSaveMutex_;
+    std::size_t savedCacheSize_ = 0;  // of the data in the cache file
     VkCommandPool oncePool_ = VK_NULL_HANDLE;
     VkFence onceFence_ = VK_NULL_HANDLE;
 };

@@ -247,6 +247,24 @@ bool VulkanDevice::setUp() {
     fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     if (vkCreateFence(device, &fenceInfo, nullptr, &onceFence_) != VK_SUCCESS) return false;
 
+    // The pipeline cache, from the file of an earlier process when it holds trusted data.
+    VkPhysicalDeviceProperties properties{};
+    vkGetPhysicalDeviceProperties(physical, &properties);
+    cacheFile = PipelineCacheFile::forDevice(properties);
+    const std::vector<std::uint8_t> saved = cacheFile ? cacheFile->load() : std::vector<std::uint8_t>{};
+    VkPipelineCacheCreateInfo cacheInfo{};
+    cacheInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
+    cacheInfo.initialDataSize = saved.size();
+    cacheInfo.pInitialData = saved.empty() ? nullptr : saved.data();
+    savedCacheSize_ = saved.size();
+    if (vkCreatePipelineCache(device, &cacheInfo, nullptr, &pipelineCache) != VK_SUCCESS) {
+        savedCacheSize_ = 0;
+        cacheInfo.initialDataSize = 0;
+        cacheInfo.pInitialData = nullptr;
+        if (vkCreatePipelineCache(device, &cacheInfo, nullptr, &pipelineCache) != VK_SUCCESS)
+            pipelineCache = VK_NULL_HANDLE;
+    }
+
     auto self = this->self();
     dummyBuffer = std::static_pointer_cast<VulkanBuffer>(makeBuffer(256));
     defaultSampler = std::static_pointer_cast<VulkanSampler>(makeSampler(SamplerDescriptor::linearClamp()));
@@ -267,9 +285,23 @@ bool VulkanDevice::setUp() {
     return true;
 }
 
+void VulkanDevice::savePipelineCache() {
+    if (!pipelineCache || !cacheFile || !pipelinesBuilt.exchange(false)) return;
+    std::size_t size = 0;
+    if (vkGetPipelineCacheData(device, pipelineCache, &size, nullptr) != VK_SUCCESS || size == 0) return;
+    std::lock_guard lock(cacheSaveMutex_);
+    if (size == savedCacheSize_) return;  // nothing new compiled
+    std::vector<std::uint8_t> data(size);
+    if (vkGetPipelineCacheData(device, pipelineCache, &size, data.data()) != VK_SUCCESS) return;
+    data.resize(size);
+    if (cacheFile->save(data)) savedCacheSize_ = size;
+}
+
 VulkanDevice::~VulkanDevice() {
     if (!device) return;
     vkDeviceWaitIdle(device);
+    savePipelineCache();
+    if (pipelineCache) vkDestroyPipelineCache(device, pipelineCache, nullptr);
     // The dummies reference this device only through their raw handles at this point.
     dummyBuffer.reset();
     dummyTexture.reset();

@@ -481,11 +481,12 @@ std::shared_ptr<RenderPipeline> VulkanDevice::makeRenderPipeline(const RenderPip
     pipeline->device = self();
     pipeline->descriptor_ = descriptor;
     pipeline->setLabel(descriptor.label);
-    if (vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline) != VK_SUCCESS) {
+    if (vkCreateGraphicsPipelines(device, pipelineCache, 1, &info, nullptr, &pipeline->pipeline) != VK_SUCCESS) {
         pipeline->pipeline = VK_NULL_HANDLE;
         throw Error("Render pipeline \"" + vertex->name() + "\" + \"" + (fragment ? fragment->name() : "") +
                     "\" cannot be built");
     }
+    pipelinesBuilt = true;
     return pipeline;
 }
 
@@ -506,10 +507,11 @@ std::shared_ptr<ComputePipeline> VulkanDevice::makeComputePipeline(const std::sh
     pipeline->device = self();
     pipeline->function_ = function;
     pipeline->setLabel(kernel->name());
-    if (vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline) != VK_SUCCESS) {
+    if (vkCreateComputePipelines(device, pipelineCache, 1, &info, nullptr, &pipeline->pipeline) != VK_SUCCESS) {
         pipeline->pipeline = VK_NULL_HANDLE;
         throw Error("Compute pipeline \"" + kernel->name() + "\" cannot be built");
     }
+    pipelinesBuilt = true;
     return pipeline;
 }
 
