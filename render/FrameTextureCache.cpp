@@ -26,9 +26,10 @@ std::shared_ptr<gpu::Texture> FrameTextureCache::texture(const Frame& frame, gpu
     if (width > device_->maxTextureSize() || height > device_->maxTextureSize()) return nullptr;
 
     // An entry no command buffer holds any more (the layer keeps what it uses alive until done).
+    const auto unused = [](const auto& held) { return !held || held.use_count() == 1; };
     int free = -1;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (int(i) != newest_ && entries_[i].texture.use_count() == 1 && entries_[i].staging.use_count() == 1) {
+        if (int(i) != newest_ && unused(entries_[i].texture) && unused(entries_[i].staging)) {
             free = int(i);
             break;
         }
@@ -44,21 +45,42 @@ std::shared_ptr<gpu::Texture> FrameTextureCache::texture(const Frame& frame, gpu
         auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, width, height, false);
         descriptor.usage = gpu::TextureUsageShaderRead;
         entry.texture = device_->makeTexture(descriptor);
-        entry.staging = device_->makeBuffer(rowBytes * height);
-        if (!entry.texture || !entry.staging) {
+        entry.staging.reset();
+        if (!entry.texture) {
             entry = Entry{};
             return nullptr;
         }
     }
-    auto* out = static_cast<std::uint8_t*>(entry.staging->contents());
-    if (frame.stride() == rowBytes) {
-        std::memcpy(out, frame.data(), rowBytes * height);
+    // The GPU copies straight from the frame's memory where it can read it (the capture's shared
+    // memory); the buffer holds the frame until the copy is done. Else through a staging buffer.
+    std::shared_ptr<gpu::Buffer> from;
+    std::size_t fromRow = rowBytes;
+    if (frame.stride() % Frame::bytesPerPixel == 0) {
+        from = device_->makeBufferNoCopy(frame.data(), frame.stride() * (height - 1) + rowBytes,
+                                         [held = frame.pixels()] {});
+        fromRow = frame.stride();
+    }
+    if (from) {
+        entry.staging.reset();
+        ++directUploads_;
     } else {
-        for (std::uint32_t y = 0; y < height; ++y) std::memcpy(out + y * rowBytes, frame.row(int(y)), rowBytes);
+        if (!entry.staging) entry.staging = device_->makeBuffer(rowBytes * height);
+        if (!entry.staging) {
+            entry = Entry{};
+            return nullptr;
+        }
+        auto* out = static_cast<std::uint8_t*>(entry.staging->contents());
+        if (frame.stride() == rowBytes) {
+            std::memcpy(out, frame.data(), rowBytes * height);
+        } else {
+            for (std::uint32_t y = 0; y < height; ++y) std::memcpy(out + y * rowBytes, frame.row(int(y)), rowBytes);
+        }
+        from = entry.staging;
+        fromRow = rowBytes;
     }
     auto blit = command.makeBlitCommandEncoder();
     if (!blit) return nullptr;
-    blit->copyFromBuffer(entry.staging, 0, rowBytes, entry.texture, gpu::Region{0, 0, width, height}, 0);
+    blit->copyFromBuffer(from, 0, fromRow, entry.texture, gpu::Region{0, 0, width, height}, 0);
     blit->endEncoding();
     newestPixels_ = pixels;
     newestWidth_ = frame.width();

@@ -9,8 +9,10 @@
 
 namespace snoozle {
 
-// Captured frames as GPU textures (BGRA8), uploaded once per new frame: the copy from a staging
-// buffer is encoded into the frame's command buffer, so the main thread never waits for the GPU.
+// Captured frames as GPU textures (BGRA8), uploaded once per new frame: the copy is encoded into
+// the frame's command buffer, so the main thread never waits for the GPU. Where the device can
+// read the frame's memory in place (the capture's page-aligned shared memory), the GPU copies
+// from it directly; else the frame is copied into a staging buffer first.
 // A frame seen again (same pixels) reuses its texture. Textures still read by command buffers in
 // flight are never overwritten. The cache holds no frame's pixels once they are staged, so the
 // capture can reuse its buffers. Main thread only.
@@ -28,12 +30,13 @@ public:
 
     const std::shared_ptr<gpu::Device>& device() const { return device_; }
     std::size_t uploads() const { return uploads_; }
+    std::size_t directUploads() const { return directUploads_; }  // copied by the GPU from the frame itself
     bool empty() const { return entries_.empty(); }
 
 private:
     struct Entry {
         std::shared_ptr<gpu::Texture> texture;
-        std::shared_ptr<gpu::Buffer> staging;
+        std::shared_ptr<gpu::Buffer> staging;  // only for frames the GPU cannot read in place
     };
 
     // The newest frame's identity, without keeping its pixels.
@@ -44,6 +47,7 @@ private:
     std::vector<Entry> entries_;
     int newest_ = -1;
     std::size_t uploads_ = 0;
+    std::size_t directUploads_ = 0;
 };
 
 }  // namespace snoozle

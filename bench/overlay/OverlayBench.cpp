@@ -1,8 +1,9 @@
 // The live overlay path against the bare path on a private Xvfb, at 1280x800 and 2560x1600.
 // Frames come from the composed capture the application uses (every window but ours, into
 // shared memory, handed out without a copy); the live path is the overlay renderer drawing a
-// style into a swapchain window, the bare path uploads the same frames and copies them into the
-// drawable it presents. Both keep up to three frames in flight. Bare and live repetitions are
+// style into a swapchain window, the bare path copies the same frames into the drawable it
+// presents (the GPU reading the capture's shared memory in place where it can, as the renderer's
+// upload does). Both keep up to three frames in flight. Bare and live repetitions are
 // interleaved in one process; each run's frame time is its wall time over its frames.
 //
 // Two desktops: "still" (nothing changes, so every frame draws from the same captured picture)
@@ -184,18 +185,25 @@ public:
         const std::size_t row = std::size_t(frame.width()) * 4, bytes = row * std::size_t(frame.height());
         const auto& pixels = frame.pixels();
         if (uploaded_.owner_before(pixels) || pixels.owner_before(uploaded_)) {
-            std::shared_ptr<gpu::Buffer> free;
-            for (auto& buffer : staging_)
-                if (buffer.use_count() == 1 && buffer != current_) free = buffer;
-            if (!free && staging_.size() < 4) free = staging_.emplace_back(device_->makeBuffer(bytes));
-            if (!free) return false;
-            for (int y = 0; y < frame.height(); ++y)
-                std::memcpy(static_cast<std::uint8_t*>(free->contents()) + row * std::size_t(y), frame.row(y), row);
-            current_ = free;
+            // As the renderer uploads: the GPU reads the capture's memory in place where it can.
+            current_ = device_->makeBufferNoCopy(frame.data(), frame.stride() * std::size_t(frame.height() - 1) + row,
+                                                 [held = pixels] {});
+            currentRow_ = frame.stride();
+            if (!current_) {
+                std::shared_ptr<gpu::Buffer> free;
+                for (auto& buffer : staging_)
+                    if (buffer.use_count() == 1) free = buffer;
+                if (!free && staging_.size() < 4) free = staging_.emplace_back(device_->makeBuffer(bytes));
+                if (!free) return false;
+                for (int y = 0; y < frame.height(); ++y)
+                    std::memcpy(static_cast<std::uint8_t*>(free->contents()) + row * std::size_t(y), frame.row(y), row);
+                current_ = free;
+                currentRow_ = row;
+            }
             uploaded_ = pixels;
         }
         auto blit = command->makeBlitCommandEncoder();
-        blit->copyFromBuffer(current_, 0, row, drawable->texture(),
+        blit->copyFromBuffer(current_, 0, currentRow_, drawable->texture(),
                              gpu::Region{0, 0, std::uint32_t(frame.width()), std::uint32_t(frame.height())}, 0);
         blit->endEncoding();
         drawable->present(*command);
@@ -213,7 +221,8 @@ private:
     std::unique_ptr<TimedView> view_;
     std::shared_ptr<gpu::CommandQueue> queue_;
     std::vector<std::shared_ptr<gpu::Buffer>> staging_;
-    std::shared_ptr<gpu::Buffer> current_;
+    std::shared_ptr<gpu::Buffer> current_;  // the newest frame's pixels as the GPU reads them
+    std::size_t currentRow_ = 0;
     std::weak_ptr<const std::uint8_t> uploaded_;  // without holding the capture's buffer
     static constexpr int maxInFlight_ = 3;
     std::shared_ptr<std::atomic<int>> free_ = std::make_shared<std::atomic<int>>(maxInFlight_);

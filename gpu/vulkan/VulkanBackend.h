@@ -69,6 +69,8 @@ public:
     std::shared_ptr<CommandQueue> makeCommandQueue(std::size_t maxCommandBufferCount) override;
     std::shared_ptr<Buffer> makeBuffer(std::size_t length) override;
     std::shared_ptr<Buffer> makeBuffer(const void* bytes, std::size_t length) override;
+    std::shared_ptr<Buffer> makeBufferNoCopy(const void* pointer, std::size_t length,
+                                             std::function<void()> deallocator) override;
     std::shared_ptr<Texture> makeTexture(const TextureDescriptor& descriptor) override;
     std::shared_ptr<Sampler> makeSampler(const SamplerDescriptor& descriptor) override;
     std::shared_ptr<DepthState> makeDepthState(const DepthStencilDescriptor& descriptor) override;
@@ -94,6 +96,9 @@ public:
     void submissionQueued();
     void submissionDone();
     bool swapchainEnabled = false;  // VK_KHR_swapchain is enabled
+    // VK_EXT_external_memory_host is enabled: host memory is imported with this alignment.
+    VkDeviceSize hostPointerAlignment = 0;
+    PFN_vkGetMemoryHostPointerPropertiesEXT getHostPointerProperties = nullptr;
     std::size_t storageAlignment() const;
     VkFormatFeatureFlags formatFeatures(PixelFormat format) const;
 
@@ -145,6 +150,8 @@ public:
           length_(length) {}
     ~VulkanBuffer() override;
     void* contents() override { return mapped; }
+
+    std::function<void()> deallocator;  // of imported host memory
     std::size_t length() const override { return length_; }
 
     std::shared_ptr<VulkanDevice> device_;

@@ -181,6 +181,17 @@ std::shared_ptr<VulkanDevice> VulkanDevice::create() {
             extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
             device->swapchainEnabled = true;
         }
+        // Captured frames are read by the GPU straight from the shared memory they were composed in.
+        if (hasExtension(available, VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME)) {
+            VkPhysicalDeviceExternalMemoryHostPropertiesEXT host{};
+            host.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_MEMORY_HOST_PROPERTIES_EXT;
+            VkPhysicalDeviceProperties2 properties2{};
+            properties2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+            properties2.pNext = &host;
+            vkGetPhysicalDeviceProperties2(best.physical, &properties2);
+            extensions.push_back(VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME);
+            device->hostPointerAlignment = host.minImportedHostPointerAlignment;
+        }
     }
     if (!best.core13) {
         extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
@@ -215,6 +226,9 @@ std::shared_ptr<VulkanDevice> VulkanDevice::create() {
         load("vkCmdSetDepthWriteEnable", "vkCmdSetDepthWriteEnableEXT"));
     fn.setDepthCompareOp = reinterpret_cast<PFN_vkCmdSetDepthCompareOp>(
         load("vkCmdSetDepthCompareOp", "vkCmdSetDepthCompareOpEXT"));
+    if (device->hostPointerAlignment)
+        device->getHostPointerProperties = reinterpret_cast<PFN_vkGetMemoryHostPointerPropertiesEXT>(
+            vkGetDeviceProcAddr(device->device, "vkGetMemoryHostPointerPropertiesEXT"));
     if (!fn.beginRendering || !fn.endRendering || !fn.setCullMode || !fn.setFrontFace || !fn.setPrimitiveTopology ||
         !fn.setDepthTestEnable || !fn.setDepthWriteEnable || !fn.setDepthCompareOp)
         return nullptr;

@@ -122,6 +122,16 @@ Frame solidFrame(int width, int height, std::uint32_t bgraWord) {
     return frame;
 }
 
+// A frame in page-aligned memory, as the capture's shared memory is.
+Frame pageAlignedFrame(int width, int height, std::uint32_t bgraWord) {
+    const std::size_t bytes = (std::size_t(width) * height * 4 + 4095) / 4096 * 4096;
+    auto* memory = static_cast<std::uint32_t*>(std::aligned_alloc(4096, bytes));
+    for (int i = 0; i < width * height; ++i) memory[i] = bgraWord;
+    std::shared_ptr<const std::uint8_t> pixels(reinterpret_cast<const std::uint8_t*>(memory),
+                                               [](const std::uint8_t* p) { std::free(const_cast<std::uint8_t*>(p)); });
+    return Frame(std::move(pixels), width, height, std::size_t(width) * 4);
+}
+
 class FoldRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -268,6 +278,21 @@ TEST_F(FoldRendererTest, LiveFramesUploadOncePerNewFrameAndEndCaptureFreesThem) 
     EXPECT_EQ(renderer->engine()->pyramidBuilds(), 2u);
     // The capture reuses a picture's memory once nobody holds it: the cache keeps no old frame.
     EXPECT_EQ(firstPixels.use_count(), 1) << "only the test's own copy";
+    const std::size_t direct = renderer->frameCache()->directUploads();
+
+    // Page-aligned memory is copied by the GPU in place and held only until that copy is done.
+    std::weak_ptr<const std::uint8_t> shared;
+    {
+        const Frame aligned = pageAlignedFrame(64, 40, 0xFF40A020);
+        shared = aligned.pixels();
+        mailbox->put(aligned);
+    }
+    now += 0.016;
+    renderer->draw();
+    ASSERT_TRUE(pumpUntil([&] { return renderer->framesInFlight() == 0; }));
+    EXPECT_EQ(renderer->frameCache()->uploads(), 3u);
+    EXPECT_EQ(renderer->frameCache()->directUploads(), direct + 1);
+    EXPECT_EQ(shared.use_count(), 1) << "only the mailbox holds it once the copy is done";
     EXPECT_FALSE(renderer->view().isPaused());  // live with a target above 0
 
     renderer->endCapture();
