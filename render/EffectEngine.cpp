@@ -36,6 +36,9 @@ bool isIncludedCard(const std::optional<CatalogRelease::Card>& card) {
 
 // Quarter-size sigmas of the four blur levels, per pixel of the small texture's height.
 constexpr std::array<float, 4> blurFactors{0.003f, 0.012f, 0.04f, 0.14f};
+// Each level is blurred at the lowest resolution where its sigma still spans this many pixels,
+// which keeps it within 2/255 of the exact Gaussian at the quarter size.
+constexpr float smallestWorkingSigma = 2.4f;
 
 }  // namespace
 
@@ -233,7 +236,8 @@ void EffectEngine::prepareBlurTextures(const std::shared_ptr<gpu::Texture>& sour
     }
     blurs_.clear();
     for (float k : blurFactors)
-        blurs_.push_back(std::make_unique<gpu::ImageGaussianBlur>(device_, std::max(float(height) * k, 0.1f)));
+        blurs_.push_back(std::make_unique<gpu::ImageGaussianBlur>(device_, std::max(float(height) * k, 0.1f),
+                                                                  smallestWorkingSigma));
 }
 
 std::vector<float> EffectEngine::blurSigmas() const {

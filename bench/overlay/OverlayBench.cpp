@@ -404,6 +404,66 @@ void measure(int width, int height, int repetitions) {
     engine.reset();
 }
 
+long statusKiB(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long value = -1;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0) value = std::atol(line + length);
+    std::fclose(status);
+    return value;
+}
+
+// Peak memory of a 7 s desktop demo of "Origami" over a moving desktop, above what the process
+// held before the overlay opened (the engine built, as the application prepares it ahead).
+int memoryRun(int width, int height) {
+    test::XvfbServer server(width, height);
+    if (!server.running()) return 1;
+    auto device = gpu::Device::systemDefault();
+    if (!device) return 1;
+    auto engine = std::make_shared<EffectEngine>(device, std::nullopt, nullptr, std::nullopt);
+    Desktop desktop(width, height);
+    desktop.grab(false);
+    pump();
+    const long before = statusKiB("VmRSS:");
+    if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {  // the peak starts again from here
+        std::fputs("5", reset);
+        std::fclose(reset);
+    }
+    {
+        FoldRenderer renderer(makeView(device, width, height, std::make_shared<TimeLog>()), engine);
+        static_cast<TimedView&>(renderer.view()).inner().show();
+        auto mailbox = std::make_shared<FrameMailbox>();
+        renderer.frames = mailbox;
+        renderer.isDesktopDemo = true;
+        renderer.setStyle(FoldStyle::Case::origami);
+        renderer.setProgressImmediately(0, false);
+        const double begin = seconds();
+        double next = begin;
+        while (seconds() - begin < 7.0) {
+            const double t = seconds() - begin;
+            // Closes over 2 s, holds, opens over the last 2 s.
+            renderer.target = float(std::clamp(std::min(t / 2.0, (7.0 - t) / 2.0), 0.0, 1.0));
+            if (seconds() >= next) {
+                next += 1.0 / 60;
+                desktop.grab(true);
+                mailbox->put(desktop.frame());
+                renderer.draw();
+            }
+            pump();
+        }
+        while (renderer.framesInFlight() > 0) pump();
+        renderer.endCapture();
+    }
+    const long peak = statusKiB("VmHWM:");
+    std::printf("peak memory of a 7 s desktop demo of Origami at %dx%d: +%.0f MiB over the %.0f MiB before it "
+                "(aim: at most +200 MiB)\n",
+                width, height, double(peak - before) / 1024.0, double(before) / 1024.0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -418,6 +478,12 @@ int main(int argc, char** argv) {
     if (argc == 1)
         std::printf("aims: main thread <= 2 ms; still desktop at 2560x1600: Duo/bare <= 1.80, Duo at 0/bare <= 1.15, "
                 "Curtains/bare <= 2.00\n");
+    if (argc == 2 && std::strcmp(argv[1], "--memory") == 0) {
+        QCoreApplication app(argc, argv);
+        const int status = memoryRun(2560, 1600);
+        std::fflush(stdout);
+        return status;
+    }
     // Each size in a process of its own, with its own X server and Vulkan device.
     if (argc == 3 && std::strcmp(argv[1], "--size") == 0) {
         int width = 0, height = 0;
@@ -428,9 +494,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fflush(stdout);
-    for (const char* size : {"1280x800", "2560x1600"}) {
+    for (const char* size : {"1280x800", "2560x1600", "memory"}) {
         std::string self = "/proc/self/exe", flag = "--size", value = size;
         char* args[] = {argv[0], flag.data(), value.data(), nullptr};
+        if (value == "memory") {
+            flag = "--memory";
+            args[1] = flag.data();
+            args[2] = nullptr;
+        }
         pid_t child = 0;
         if (posix_spawn(&child, self.c_str(), nullptr, nullptr, args, environ) != 0) return 1;
         int status = 0;

@@ -454,6 +454,64 @@ std::string stillName(const FoldStyle& style, float progress) {
     return name + "-" + std::to_string(int(std::lround(progress * 100))) + ".png";
 }
 
+// The exact Gaussian with clamped edges, separable, in doubles (the kernel cut at 3 sigma).
+std::vector<double> gaussian(const std::vector<uint8_t>& image, int width, int height, double sigma) {
+    const int radius = int(std::ceil(3.0 * sigma));
+    std::vector<double> weights(radius + 1);
+    double total = 0;
+    for (int k = 0; k <= radius; ++k) {
+        weights[k] = std::exp(-double(k) * k / (2 * sigma * sigma));
+        total += k == 0 ? weights[k] : 2 * weights[k];
+    }
+    for (auto& w : weights) w /= total;
+    std::vector<double> across(image.size()), out(image.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int k = -radius; k <= radius; ++k)
+                    sum += weights[std::abs(k)] * image[(std::size_t(y) * width + std::clamp(x + k, 0, width - 1)) * 4 + c];
+                across[(std::size_t(y) * width + x) * 4 + c] = sum;
+            }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int k = -radius; k <= radius; ++k)
+                    sum += weights[std::abs(k)] * across[(std::size_t(std::clamp(y + k, 0, height - 1)) * width + x) * 4 + c];
+                out[(std::size_t(y) * width + x) * 4 + c] = sum;
+            }
+    return out;
+}
+
+// Each level of the pyramid, made at the lowest resolution its sigma allows, stays within 2/255 of
+// the exact Gaussian of its sigma applied to the quarter-size picture, at 2560x1600.
+TEST_F(EffectEngineImageTest, BlurLevelsMatchTheExactGaussianOfTheQuarterSizePicture) {
+    constexpr uint32_t width = 2560, height = 1600;
+    auto source = sourceTexture(width, height);
+    auto command = engine->commands()->commandBuffer();
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = outputTexture(width, height);
+    ASSERT_TRUE(engine->encode(*command, source, pass, FoldStyle(C::duo), 0.5f, 1, 0, 1.6f, nullptr, false));
+    ASSERT_TRUE(command->commit());
+    command->waitUntilCompleted();
+    const auto& small = engine->smallTexture();
+    ASSERT_TRUE(small);
+    const uint32_t w = small->width(), h = small->height();
+    ASSERT_EQ(w, 640u);
+    std::vector<uint8_t> quarter(std::size_t(w) * h * 4), level(quarter.size());
+    ASSERT_TRUE(small->getBytes(quarter.data(), w * 4, gpu::Region::make2D(0, 0, w, h), 0));
+    const auto sigmas = engine->blurSigmas();
+    ASSERT_EQ(sigmas.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(engine->blurTextures()[i]->getBytes(level.data(), w * 4, gpu::Region::make2D(0, 0, w, h), 0));
+        const auto exact = gaussian(quarter, int(w), int(h), sigmas[i]);
+        double worst = 0;
+        for (std::size_t k = 0; k < level.size(); ++k) worst = std::max(worst, std::abs(level[k] - exact[k]));
+        EXPECT_LE(worst, 2.0) << "level " << i + 1 << ", sigma " << sigmas[i];
+    }
+}
+
 TEST_F(EffectEngineImageTest, ProgressZeroShowsTheDesktop) {
     constexpr uint32_t width = 160, height = 100;
     auto source = sourceTexture(width, height);
