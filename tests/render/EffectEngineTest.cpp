@@ -18,6 +18,7 @@
 #include "render/EffectEngine.h"
 #include "render/EffectMotion.h"
 #include "render/RendererError.h"
+#include "tests/support/GaussianReference.h"
 #include "tests/support/TempDir.h"
 
 namespace snoozle {
@@ -454,36 +455,6 @@ std::string stillName(const FoldStyle& style, float progress) {
     return name + "-" + std::to_string(int(std::lround(progress * 100))) + ".png";
 }
 
-// The exact Gaussian with clamped edges, separable, in doubles (the kernel cut at 3 sigma).
-std::vector<double> gaussian(const std::vector<uint8_t>& image, int width, int height, double sigma) {
-    const int radius = int(std::ceil(3.0 * sigma));
-    std::vector<double> weights(radius + 1);
-    double total = 0;
-    for (int k = 0; k <= radius; ++k) {
-        weights[k] = std::exp(-double(k) * k / (2 * sigma * sigma));
-        total += k == 0 ? weights[k] : 2 * weights[k];
-    }
-    for (auto& w : weights) w /= total;
-    std::vector<double> across(image.size()), out(image.size());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                double sum = 0;
-                for (int k = -radius; k <= radius; ++k)
-                    sum += weights[std::abs(k)] * image[(std::size_t(y) * width + std::clamp(x + k, 0, width - 1)) * 4 + c];
-                across[(std::size_t(y) * width + x) * 4 + c] = sum;
-            }
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                double sum = 0;
-                for (int k = -radius; k <= radius; ++k)
-                    sum += weights[std::abs(k)] * across[(std::size_t(std::clamp(y + k, 0, height - 1)) * width + x) * 4 + c];
-                out[(std::size_t(y) * width + x) * 4 + c] = sum;
-            }
-    return out;
-}
-
 // Each level of the pyramid, made at the lowest resolution its sigma allows, stays within 2/255 of
 // the exact Gaussian of its sigma applied to the quarter-size picture, at 2560x1600.
 TEST_F(EffectEngineImageTest, BlurLevelsMatchTheExactGaussianOfTheQuarterSizePicture) {
@@ -505,7 +476,7 @@ TEST_F(EffectEngineImageTest, BlurLevelsMatchTheExactGaussianOfTheQuarterSizePic
     ASSERT_EQ(sigmas.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         ASSERT_TRUE(engine->blurTextures()[i]->getBytes(level.data(), w * 4, gpu::Region::make2D(0, 0, w, h), 0));
-        const auto exact = gaussian(quarter, int(w), int(h), sigmas[i]);
+        const auto exact = test::gaussianReference(quarter, int(w), int(h), sigmas[i]);
         double worst = 0;
         for (std::size_t k = 0; k < level.size(); ++k) worst = std::max(worst, std::abs(level[k] - exact[k]));
         EXPECT_LE(worst, 2.0) << "level " << i + 1 << ", sigma " << sigmas[i];
