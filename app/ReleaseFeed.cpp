@@ -1,12 +1,11 @@
 #include "app/ReleaseFeed.h"
 
-#include <QByteArray>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
-#include <memory>
+#include "platform/Base64.h"
+#include "platform/Ed25519.h"
 
 namespace snoozle {
 namespace {
@@ -28,26 +27,6 @@ std::optional<std::string> optionalString(const nlohmann::json& object, const ch
 
 }  // namespace
 
-std::optional<std::string> ReleaseFeed::decodeBase64(const std::string& text) {
-    const auto decoded =
-        QByteArray::fromBase64Encoding(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
-    return decoded.decoded.toStdString();
-}
-
-bool ReleaseFeed::verifySignature(const std::string& message, const std::string& signature, const std::string& publicKey) {
-    if (publicKey.size() != 32 || signature.size() != 64) return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()),
-                                    publicKey.size()),
-        &EVP_PKEY_free);
-    if (!key) return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                            reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
-}
-
 std::optional<ReleaseFeed::Entry> ReleaseFeed::verify(const std::string& document, const std::string& publicKey) {
     if (document.size() > maxBytes) return std::nullopt;
     const auto envelope = nlohmann::json::parse(document, nullptr, false);
@@ -55,9 +34,10 @@ std::optional<ReleaseFeed::Entry> ReleaseFeed::verify(const std::string& documen
     const auto payloadText = optionalString(envelope, "payload", maxBytes);
     const auto signatureText = optionalString(envelope, "signature", 256);
     if (!payloadText || !signatureText) return std::nullopt;
-    const auto payload = decodeBase64(*payloadText);
-    const auto signature = decodeBase64(*signatureText);
-    if (!payload || !signature || !verifySignature(*payload, *signature, publicKey)) return std::nullopt;
+    const auto payload = platform::decodeBase64(*payloadText);
+    const auto signature = platform::decodeBase64(*signatureText);
+    const auto key = platform::Ed25519PublicKey::fromRaw(publicKey);
+    if (!payload || !signature || !key || !key->verifies(*signature, *payload)) return std::nullopt;
 
     // Only signed bytes are read from here on.
     const auto body = nlohmann::json::parse(*payload, nullptr, false);

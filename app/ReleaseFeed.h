@@ -22,11 +22,6 @@ struct ReleaseFeed {
     // The entry of a feed document whose signature verifies with the raw 32-byte Ed25519 `publicKey`;
     // none when anything is malformed or the signature does not verify.
     static std::optional<Entry> verify(const std::string& document, const std::string& publicKey);
-
-    // Ed25519 verification of `message` under a raw 32-byte key.
-    static bool verifySignature(const std::string& message, const std::string& signature, const std::string& publicKey);
-
-    static std::optional<std::string> decodeBase64(const std::string& text);
 };
 
 }  // namespace snoozle

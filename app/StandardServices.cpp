@@ -22,6 +22,7 @@
 #include "app/X11OverlayServices.h"
 #include "catalog/LiveCatalog.h"
 #include "platform/Log.h"
+#include "platform/ReducedMotion.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/DisplayOutputs.h"
 #include "platform/x11/ScreenCaptureAccess.h"
@@ -95,8 +96,9 @@ AppServices AppServices::standard(int argc, char** argv) {
     // Menus, status item, hot keys and the login item.
     services.menus = std::make_shared<QtMenuSystem>();
     services.hotKeys = std::make_shared<X11HotKeys>();
-    services.loginItem = std::make_shared<AutostartLoginItem>(platform::Autostart(
-        services.bundleIdentifier, QCoreApplication::applicationFilePath().toStdString()));
+    services.loginItem = std::make_shared<AutostartLoginItem>(
+        platform::Autostart(services.bundleIdentifier, QCoreApplication::applicationFilePath().toStdString()),
+        AutostartLoginItem::runsFromInstallLocation());
     services.makePermissionGuide = [] { return std::make_unique<PermissionGuideDialog>(); };
 
     services.desktopImageFile = [] { return std::optional<std::filesystem::path>(); };
@@ -105,7 +107,9 @@ AppServices AppServices::standard(int argc, char** argv) {
 
     services.now = mediaTime;
     services.timers = platform::mainLoopTimers();
-    services.reduceMotion = [] { return false; };
+    auto motion = std::make_shared<platform::ReducedMotion>();
+    services.reduceMotion = [motion] { return motion->isOn(); };
+    services.observeReduceMotion = [motion](std::function<void(bool)> changed) { motion->observe(std::move(changed)); };
     services.runInBackground = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
     // Overlay capture session.
     services.overlay = std::make_shared<X11OverlayServices>();

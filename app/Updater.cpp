@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AppEnvironment.h"
+#include "platform/Base64.h"
 #include "platform/Log.h"
 
 namespace snoozle {
@@ -95,7 +96,7 @@ void present(Updater::Outcome outcome, const ReleaseFeed::Entry* entry, bool) {
 Updater::Updater(Config config, std::shared_ptr<HttpClient> http, Presenter presenter)
     : config_(std::move(config)), http_(std::move(http)), presenter_(std::move(presenter)) {
     if (!config_.publicKeyBase64.empty()) {
-        auto key = ReleaseFeed::decodeBase64(config_.publicKeyBase64);
+        auto key = platform::decodeBase64(config_.publicKeyBase64);
         if (key && key->size() == 32) publicKey_ = std::move(key);
     }
 }

@@ -26,4 +26,15 @@ void LiveCatalog::replaceActive(CatalogSnapshot snapshot) {
     activeSlot() = std::move(snapshot);
 }
 
+std::string LiveCatalog::hex(std::string_view digest) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(digest.size() * 2);
+    for (const unsigned char byte : digest) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0xF]);
+    }
+    return text;
+}
+
 }  // namespace snoozle

@@ -2,6 +2,8 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "catalog/CatalogSnapshot.h"
 
@@ -17,6 +19,9 @@ struct LiveCatalog {
 
     // Makes `snapshot` the current catalog.
     static void replaceActive(CatalogSnapshot snapshot);
+
+    // A digest as lowercase hexadecimal text, two digits per byte in byte order.
+    static std::string hex(std::string_view digest);
 };
 
 }  // namespace snoozle

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <system_error>
 
 namespace snoozle::platform {
 namespace {
+
+std::mutex resourcesOverrideLock;
+std::filesystem::path resourcesOverride;
 
 std::filesystem::path xdgFolder(const char* variable, const char* fallbackBelowHome) {
     const char* value = std::getenv(variable);
@@ -20,10 +24,19 @@ std::filesystem::path xdgFolder(const char* variable, const char* fallbackBelowH
 }  // namespace
 
 std::filesystem::path applicationResources() {
+    {
+        std::lock_guard lock(resourcesOverrideLock);
+        if (!resourcesOverride.empty()) return resourcesOverride;
+    }
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "share/snoozle";
     return exe.parent_path().parent_path() / "share" / "snoozle";
+}
+
+void setApplicationResourcesForTesting(const std::filesystem::path& folder) {
+    std::lock_guard lock(resourcesOverrideLock);
+    resourcesOverride = folder;
 }
 
 std::filesystem::path applicationSupport() { return xdgFolder("XDG_DATA_HOME", ".local/share") / "Snoozle"; }

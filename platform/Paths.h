@@ -6,6 +6,8 @@ namespace snoozle::platform {
 
 // The application's read-only resources: share/snoozle beside the executable's parent folder.
 std::filesystem::path applicationResources();
+// Tests only: makes applicationResources() answer `folder` from now on.
+void setApplicationResourcesForTesting(const std::filesystem::path& folder);
 
 // Per-user writable locations, created on demand by their users.
 std::filesystem::path applicationSupport();  // $XDG_DATA_HOME/Snoozle

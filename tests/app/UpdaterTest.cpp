@@ -5,12 +5,13 @@
 #include <QByteArray>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include "app/AppUpdates.h"
 #include "app/ReleaseFeed.h"
+#include "platform/Base64.h"
 #include "tests/app/LoopbackHttpServer.h"
 #include "tests/support/ManualTimers.h"
+#include "tests/support/SigningKey.h"
 
 namespace snoozle {
 namespace {
@@ -22,43 +23,14 @@ std::string base64(const std::string& bytes) {
     return QByteArray::fromStdString(bytes).toBase64().toStdString();
 }
 
-// An Ed25519 key pair made for the test.
-class SigningKey {
+// A signing key that also writes feed documents.
+class SigningKey : public test::SigningKey {
 public:
-    SigningKey() {
-        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-        EVP_PKEY_keygen_init(context);
-        EVP_PKEY_keygen(context, &key_);
-        EVP_PKEY_CTX_free(context);
-    }
-    ~SigningKey() { EVP_PKEY_free(key_); }
-
-    std::string publicKey() const {
-        std::string raw(32, '\0');
-        std::size_t length = raw.size();
-        EVP_PKEY_get_raw_public_key(key_, reinterpret_cast<unsigned char*>(raw.data()), &length);
-        return raw;
-    }
-
-    std::string sign(const std::string& message) const {
-        std::string signature(64, '\0');
-        std::size_t length = signature.size();
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key_);
-        EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                       reinterpret_cast<const unsigned char*>(message.data()), message.size());
-        EVP_MD_CTX_free(context);
-        return signature;
-    }
-
     // A feed document for `entry`.
     std::string feed(const nlohmann::json& entry) const {
         const std::string payload = entry.dump();
         return nlohmann::json{{"payload", base64(payload)}, {"signature", base64(sign(payload))}}.dump();
     }
-
-private:
-    EVP_PKEY* key_ = nullptr;
 };
 
 const nlohmann::json release = {
@@ -86,7 +58,7 @@ TEST(ReleaseFeed, AcceptsOnlyADocumentSignedByTheKey) {
     EXPECT_FALSE(ReleaseFeed::verify(tampered.dump(), key.publicKey())) << "tampered payload";
 
     auto badSignature = nlohmann::json::parse(good);
-    auto signature = *ReleaseFeed::decodeBase64(badSignature["signature"]);
+    auto signature = *platform::decodeBase64(badSignature["signature"].get<std::string>());
     signature[10] = static_cast<char>(signature[10] ^ 1);
     badSignature["signature"] = base64(signature);
     EXPECT_FALSE(ReleaseFeed::verify(badSignature.dump(), key.publicKey())) << "tampered signature";

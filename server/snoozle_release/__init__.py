@@ -1,0 +1,1 @@
+"""Signing and packaging of Snoozle catalog releases and collection packs."""
