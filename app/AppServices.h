@@ -74,6 +74,8 @@ public:
     };
     virtual ~SystemEvents() = default;
     virtual void observe(Handlers handlers) = 0;
+    // The user acted on Snoozle itself (the global hot key): no locker holds the keyboard.
+    virtual void userActed() {}
 };
 
 // The global shortcuts.

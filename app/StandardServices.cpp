@@ -3,6 +3,8 @@
 #include <QScreen>
 #include <QThreadPool>
 
+#include "platform/ThreadSignalStack.h"
+
 #include <chrono>
 #include <exception>
 
@@ -110,7 +112,12 @@ AppServices AppServices::standard(int argc, char** argv) {
     auto motion = std::make_shared<platform::ReducedMotion>();
     services.reduceMotion = [motion] { return motion->isOn(); };
     services.observeReduceMotion = [motion](std::function<void(bool)> changed) { motion->observe(std::move(changed)); };
-    services.runInBackground = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
+    services.runInBackground = [](std::function<void()> work) {
+        QThreadPool::globalInstance()->start([work = std::move(work)] {
+            platform::ensureThreadSignalStack();  // for the crash handler
+            work();
+        });
+    };
     // Overlay capture session.
     services.overlay = std::make_shared<X11OverlayServices>();
     return services;

@@ -142,7 +142,9 @@ public:
 class FakeSystemEvents final : public SystemEvents {
 public:
     std::optional<Handlers> handlers;
+    int userActs = 0;
     void observe(Handlers h) override { handlers = std::move(h); }
+    void userActed() override { ++userActs; }
 };
 
 class FakePosters final : public PosterRenderer {

@@ -377,6 +377,7 @@ TEST(OverlaySessionTest, ALockTearsTheOverlayDownAtOnce) {
     EXPECT_EQ(r.overlay->shown, std::vector<std::uint32_t>{7});
     EXPECT_FALSE(r.h.hotKeys->escape);
     EXPECT_FALSE(r.c->preparedFilterDisplay());
+    EXPECT_EQ(r.capture().stops, 1);  // within the call, before a sleep may begin
     r.events();
     EXPECT_EQ(r.capture().stops, 1);
     // Nothing opens again while locked.

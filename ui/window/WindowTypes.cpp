@@ -30,7 +30,7 @@ constexpr const char* components[] = {
     // the window root and its toolbar
     "MainView", "WindowToolbar", "WindowTitle", "TabSwitcher",
     // pages
-    "EffectsPage", "SettingsPage", "SamplePlayerView",
+    "EffectsPage", "SamplePlayerView",
 };
 
 QUrl componentUrl(const char* name) {
