@@ -172,6 +172,12 @@ bool EffectEngine::encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu
     // 7. The generic fold.
     dropHeavyTextures();
     const float p = clock ? clock->pose(progress) : progress;
+    // "Duo" at rest is the desktop itself: one copy instead of the whole fold shader.
+    const auto& target = destination.colorAttachments[0].texture;
+    if (raw == "Duo" && p == 0 && target && target->width() == source->width() &&
+        target->height() == source->height() && target->sampleCount() == 1 &&
+        downsample_->encode(command, source, target))
+        return true;
     std::array<std::shared_ptr<gpu::Texture>, 4> levels{source, source, source, source};
     if (style.usesBlurPyramid() && p > 0) {
         prepareBlurTextures(source);

@@ -214,8 +214,18 @@ TEST_F(EffectEngineRecordingTest, GenericFoldBindsTheClock) {
     EXPECT_EQ(matching("fragmentBytes 5 1040 ").size(), 1u);
 }
 
-TEST_F(EffectEngineRecordingTest, BlurPyramidAtProgressZeroBindsTheSource) {
+TEST_F(EffectEngineRecordingTest, DuoAtProgressZeroIsOneCopyOfTheDesktop) {
     auto e = engine(std::nullopt, std::nullopt);
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.0f));
+    EXPECT_EQ(matching("render begin"), std::vector<std::string>{"render begin color0=drawable:64x40:BGRA8Unorm"});
+    EXPECT_TRUE(logged("pipeline kernelScale"));
+    EXPECT_TRUE(logged("fragmentTexture 0 desktop"));
+    EXPECT_TRUE(matching("pipeline Included").empty()) << "no fold pass";
+    EXPECT_FALSE(e->smallTexture());
+
+    // A drawable of another size gets the fold itself, with the source for every level.
+    pass.colorAttachments[0].texture =
+        device->makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, 32, 20, false));
     ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.0f));
     for (int i = 0; i <= 4; ++i) EXPECT_TRUE(logged("fragmentTexture " + std::to_string(i) + " desktop"));
     EXPECT_FALSE(e->smallTexture());
