@@ -172,12 +172,21 @@ bool EffectEngine::encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu
     // 7. The generic fold.
     dropHeavyTextures();
     const float p = clock ? clock->pose(progress) : progress;
-    // "Duo" at rest is the desktop itself: one copy instead of the whole fold shader.
+    // "Duo" at rest is the desktop itself: one copy instead of the whole fold shader (a plain
+    // copy where the formats match, else one sampling pass).
     const auto& target = destination.colorAttachments[0].texture;
     if (raw == "Duo" && p == 0 && target && target->width() == source->width() &&
-        target->height() == source->height() && target->sampleCount() == 1 &&
-        downsample_->encode(command, source, target))
-        return true;
+        target->height() == source->height() && target->sampleCount() == 1 && source->sampleCount() == 1) {
+        if (target->pixelFormat() == source->pixelFormat()) {
+            if (auto blit = command.makeBlitCommandEncoder()) {
+                blit->copyFromTexture(source, target);
+                blit->endEncoding();
+                return true;
+            }
+        } else if (downsample_->encode(command, source, target)) {
+            return true;
+        }
+    }
     std::array<std::shared_ptr<gpu::Texture>, 4> levels{source, source, source, source};
     if (style.usesBlurPyramid() && p > 0) {
         prepareBlurTextures(source);

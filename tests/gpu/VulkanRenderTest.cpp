@@ -397,6 +397,23 @@ TEST_F(VulkanRenderTest, BlitCopiesBetweenBuffersAndTextures) {
     commitAndWait(*command);
     EXPECT_EQ(std::memcmp(readback->contents(), upload.data(), upload.size()), 0);
     EXPECT_EQ(pixels(*texture), upload);
+
+    // Texture to texture: the same size and format only.
+    auto copy = makeTarget(4, 2);
+    command = queue->commandBuffer();
+    blit = command->makeBlitCommandEncoder();
+    blit->copyFromTexture(texture, copy);
+    blit->endEncoding();
+    commitAndWait(*command);
+    EXPECT_EQ(pixels(*copy), upload);
+    for (auto other : {makeTarget(4, 3), makeTarget(4, 2, PixelFormat::BGRA8Unorm)}) {
+        command = queue->commandBuffer();
+        blit = command->makeBlitCommandEncoder();
+        blit->copyFromTexture(texture, other);
+        blit->endEncoding();
+        EXPECT_FALSE(command->commit());
+        command->waitUntilCompleted();
+    }
 }
 
 // Memory the caller owns, read by the GPU in place: page-aligned memory is taken (rows with a

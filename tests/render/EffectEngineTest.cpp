@@ -217,13 +217,22 @@ TEST_F(EffectEngineRecordingTest, GenericFoldBindsTheClock) {
 TEST_F(EffectEngineRecordingTest, DuoAtProgressZeroIsOneCopyOfTheDesktop) {
     auto e = engine(std::nullopt, std::nullopt);
     ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.0f));
-    EXPECT_EQ(matching("render begin"), std::vector<std::string>{"render begin color0=drawable:64x40:BGRA8Unorm"});
-    EXPECT_TRUE(logged("pipeline kernelScale"));
-    EXPECT_TRUE(logged("fragmentTexture 0 desktop"));
-    EXPECT_TRUE(matching("pipeline Included").empty()) << "no fold pass";
+    EXPECT_TRUE(matching("render begin").empty()) << "no fold pass";
+    EXPECT_TRUE(logged("copyTextureToTexture desktop drawable"));
     EXPECT_FALSE(e->smallTexture());
 
+    // Another pixel format: one sampling pass.
+    auto rgba = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::RGBA8Unorm, 64, 40, false);
+    source = device->makeTexture(rgba);
+    source->setLabel("still");
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.0f));
+    EXPECT_EQ(matching("render begin"), std::vector<std::string>{"render begin color0=drawable:64x40:BGRA8Unorm"});
+    EXPECT_TRUE(logged("pipeline kernelScale"));
+    EXPECT_TRUE(logged("fragmentTexture 0 still"));
+    EXPECT_TRUE(matching("pipeline Included").empty());
+
     // A drawable of another size gets the fold itself, with the source for every level.
+    source->setLabel("desktop");
     pass.colorAttachments[0].texture =
         device->makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, 32, 20, false));
     ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.0f));
