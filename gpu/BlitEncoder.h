@@ -24,6 +24,9 @@ public:
                                 const std::shared_ptr<Texture>& texture, const Region& region, uint32_t mipmapLevel) = 0;
     virtual void copyFromTexture(const std::shared_ptr<Texture>& texture, const Region& region, uint32_t mipmapLevel,
                                  const std::shared_ptr<Buffer>& buffer, std::size_t offset, std::size_t bytesPerRow) = 0;
+    // Level 0 of `source` into level 0 of `destination`: the same size, pixel format and one
+    // sample each, else the command buffer fails.
+    virtual void copyFromTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& destination) = 0;
     // Fills levels 1 ... from level 0 with linear filtering.
     virtual void generateMipmaps(const std::shared_ptr<Texture>& texture) = 0;
     virtual void endEncoding() = 0;

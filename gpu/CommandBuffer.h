@@ -41,9 +41,11 @@ public:
     // ignores it.
     virtual void present(const std::shared_ptr<Drawable>& drawable) { (void)drawable; }
 
-    // Submits the work. False when the buffer failed while encoding (ring exhausted, bad
-    // binding, an encoder left open) or the submit failed; then status() is Error, nothing
-    // runs on the GPU and the completed handlers still run. Never blocks on the GPU.
+    // Queues the work for the GPU and returns at once: the submit and the present happen on the
+    // queue's own thread. False when the buffer failed while encoding (ring exhausted, bad
+    // binding, an encoder left open); then status() is Error, nothing runs on the GPU and the
+    // completed handlers still run. A submit that fails later shows as Error in the handlers.
+    // Never blocks on the GPU or the window system.
     virtual bool commit() = 0;
 
     // Blocks until the buffer completed and its handlers ran. Returns at once when not committed.
@@ -52,6 +54,11 @@ public:
 
     virtual CommandBufferStatus status() const = 0;
     virtual std::string error() const = 0;  // why the buffer failed, empty otherwise
+
+    // Steady-clock seconds at which the work was handed to the GPU and seen finished (0 while
+    // unknown); read in a completed handler.
+    virtual double gpuStartTime() const { return 0; }
+    virtual double gpuEndTime() const { return 0; }
 };
 
 }  // namespace snoozle::gpu

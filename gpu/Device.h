@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -47,6 +48,15 @@ public:
                                                                defaultMaxCommandBufferCount) = 0;
     virtual std::shared_ptr<Buffer> makeBuffer(std::size_t length) = 0;
     virtual std::shared_ptr<Buffer> makeBuffer(const void* bytes, std::size_t length) = 0;
+    // A buffer the GPU reads in place from memory the caller owns, without a copy (a source of
+    // copies only; its contents are never written through it). `deallocator` runs once the
+    // buffer and every command buffer using it are gone. Null when the device cannot read that
+    // memory (no support, a pointer not aligned to a page); then `deallocator` is not called.
+    virtual std::shared_ptr<Buffer> makeBufferNoCopy(const void* pointer, std::size_t length,
+                                                     std::function<void()> deallocator) {
+        (void)pointer, (void)length, (void)deallocator;
+        return nullptr;
+    }
     // Null for an invalid descriptor (zero or oversize extent, unsupported sample count or format).
     virtual std::shared_ptr<Texture> makeTexture(const TextureDescriptor& descriptor) = 0;
     virtual std::shared_ptr<Sampler> makeSampler(const SamplerDescriptor& descriptor) = 0;
@@ -61,6 +71,10 @@ public:
     // Throw Error when a function is missing or of the wrong stage, or the pipeline cannot be built.
     virtual std::shared_ptr<RenderPipeline> makeRenderPipeline(const RenderPipelineDescriptor& descriptor) = 0;
     virtual std::shared_ptr<ComputePipeline> makeComputePipeline(const std::shared_ptr<Function>& function) = 0;
+
+    // Writes what the pipelines built so far compiled to the device's cache file, so that the next
+    // process builds them without compiling; also done when the device goes away. Any thread.
+    virtual void savePipelineCache() {}
 
 protected:
     Device() = default;

@@ -94,8 +94,9 @@ bool ImageBilinearScale::encode(CommandBuffer& command, const std::shared_ptr<Te
                           1.0f / float(destination->height()), 0, 0);
 }
 
-ImageGaussianBlur::ImageGaussianBlur(std::shared_ptr<Device> device, float sigma)
-    : passes_(KernelPasses::on(device)), sigma_(std::max(0.1f, std::isfinite(sigma) ? sigma : 0.1f)) {}
+ImageGaussianBlur::ImageGaussianBlur(std::shared_ptr<Device> device, float sigma, float smallestSigma)
+    : passes_(KernelPasses::on(device)), sigma_(std::max(0.1f, std::isfinite(sigma) ? sigma : 0.1f)),
+      smallestSigma_(std::isfinite(smallestSigma) ? std::max(1.0f, smallestSigma) : 4.0f) {}
 ImageGaussianBlur::~ImageGaussianBlur() = default;
 
 namespace {
@@ -119,9 +120,9 @@ bool ImageGaussianBlur::encode(CommandBuffer& command, const std::shared_ptr<Tex
         return false;
     const uint32_t width = destination->width(), height = destination->height();
 
-    // Halvings: while sigma stays at 4 or more pixels of the smaller copy.
+    // Halvings: while sigma stays at smallestSigma or more pixels of the smaller copy.
     uint32_t factor = 1, halvings = 0;
-    while (factor < 64 && double(sigma_) / (factor * 2) >= 4.0 && (width + factor * 2 - 1) / (factor * 2) >= 2 &&
+    while (factor < 64 && double(sigma_) / (factor * 2) >= smallestSigma_ && (width + factor * 2 - 1) / (factor * 2) >= 2 &&
            (height + factor * 2 - 1) / (factor * 2) >= 2) {
         factor *= 2;
         ++halvings;

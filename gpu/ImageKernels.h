@@ -28,12 +28,14 @@ private:
 };
 
 // Gaussian blur with edge clamping; source and destination have the same size. Sigma below 0.1
-// is treated as 0.1. The kernel reaches 3 sigma. A wide blur (sigma of 8 and more) runs on a
-// copy halved until sigma is about 4 to 8 of its pixels, with its sigma reduced by the spread
-// the halving and the final bilinear enlargement add, so its cost stays that of a narrow one.
+// is treated as 0.1. The kernel reaches 3 sigma. A wide blur runs on a copy halved while sigma
+// stays at least `smallestSigma` of its pixels (4 unless asked: sigma of 8 and more), with its
+// sigma reduced by the spread the halving and the final bilinear enlargement add, so its cost
+// stays that of a narrow one. The halved copy has a margin of 3 sigma, so edges stay clamped
+// exactly as at full size. A smaller `smallestSigma` is cheaper and less exact near hard edges.
 class ImageGaussianBlur {
 public:
-    ImageGaussianBlur(std::shared_ptr<Device> device, float sigma);
+    ImageGaussianBlur(std::shared_ptr<Device> device, float sigma, float smallestSigma = 4.0f);
     ~ImageGaussianBlur();
 
     float sigma() const { return sigma_; }
@@ -47,6 +49,7 @@ private:
                     const std::shared_ptr<Texture>& destination, float sigma, std::shared_ptr<Texture>& intermediate);
 
     float sigma_;
+    float smallestSigma_;
     std::shared_ptr<Texture> intermediate_;       // horizontal pass result, kept while the size holds
     std::vector<std::shared_ptr<Texture>> levels_;  // halved copies of a wide blur, then its blurred result
     std::shared_ptr<Texture> smallIntermediate_;

@@ -30,6 +30,7 @@ namespace snoozle::gpu {
 //   bytes|buffer|texture|sampler ... (compute, as above) | dispatch <x> <y> <z>
 //   copyBufferToTexture <buffer> <offset> <bytesPerRow> <texture> <x> <y> <w> <h> <level>
 //   copyTextureToBuffer <texture> <x> <y> <w> <h> <level> <buffer> <offset> <bytesPerRow>
+//   copyTextureToTexture <source> <destination>
 //   generateMipmaps <texture>
 //   end [<encoder label>]
 //   commit [<command buffer label>]

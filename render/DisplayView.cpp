@@ -119,10 +119,13 @@ DisplayView::DisplayView(std::shared_ptr<gpu::Device> device, const Options& opt
     } else {
         path_ = PresentPath::Cpu;
         if (!x_->hasExtension(&xcb_shm_id)) throw RendererError::unavailable();
+        // The copy into shared memory and the put run on the GPU queue's completion thread.
         readback_ = std::make_unique<ReadbackRing>(
-            device, [this](const std::uint8_t* bgra, std::uint32_t w, std::uint32_t h, std::size_t stride) {
+            device,
+            [this](const std::uint8_t* bgra, std::uint32_t w, std::uint32_t h, std::size_t stride) {
                 putImage(bgra, w, h, stride);
-            });
+            },
+            4, ReadbackRing::Delivery::queueThread);
         readback_->setSize(width_, height_);
     }
 }
@@ -156,8 +159,11 @@ void DisplayView::setDrawableSize(std::uint32_t width, std::uint32_t height) {
     width = std::max<std::uint32_t>(1, width);
     height = std::max<std::uint32_t>(1, height);
     if (width == width_ && height == height_) return;
-    width_ = width;
-    height_ = height;
+    {
+        std::lock_guard lock(putMutex_);
+        width_ = width;
+        height_ = height;
+    }
     const std::uint32_t size[] = {width, height};
     xcb_configure_window(x_->get(), window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
     xcb_flush(x_->get());
@@ -176,6 +182,7 @@ void DisplayView::hide() {
 }
 
 void DisplayView::putImage(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height, std::size_t stride) {
+    std::lock_guard lock(putMutex_);
     if (width != width_ || height != height_) return;  // read back before a resize
     const std::size_t bytes = std::size_t(width) * height * 4;
     try {

@@ -22,12 +22,23 @@ std::shared_ptr<gpu::RenderPipeline> makeFoldPipeline(gpu::Device& device, const
     return device.makeRenderPipeline(descriptor);
 }
 
+// A pass whose draw writes every pixel: a clear before it would be overwritten anyway.
+gpu::RenderPassDescriptor coveringPass(const gpu::RenderPassDescriptor& pass) {
+    gpu::RenderPassDescriptor covering = pass;
+    if (covering.colorAttachments[0].loadAction == gpu::LoadAction::Clear)
+        covering.colorAttachments[0].loadAction = gpu::LoadAction::DontCare;
+    return covering;
+}
+
 bool isIncludedCard(const std::optional<CatalogRelease::Card>& card) {
     return card && card->access == CatalogRelease::Card::Access::free;
 }
 
 // Quarter-size sigmas of the four blur levels, per pixel of the small texture's height.
 constexpr std::array<float, 4> blurFactors{0.003f, 0.012f, 0.04f, 0.14f};
+// Each level is blurred at the lowest resolution where its sigma still spans this many pixels,
+// which keeps it within 2/255 of the exact Gaussian at the quarter size.
+constexpr float smallestWorkingSigma = 2.4f;
 
 }  // namespace
 
@@ -73,6 +84,8 @@ EffectEngine::EffectEngine(std::shared_ptr<gpu::Device> device, std::optional<st
             if (renderers.program) programs_[*mode.foldStyle] = renderers.program(device_, folder, library);
         }
     }
+    // What this engine compiled, for the next start.
+    device_->savePipelineCache();
 }
 
 EffectEngine::~EffectEngine() = default;
@@ -145,6 +158,7 @@ bool EffectEngine::encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu
         smallTexture_.reset();
         blurTextures_.clear();
         blurs_.clear();
+        pyramidValid_ = false;
         return spectral_->encode(command, source, destination, progress, strength, velocity, clock);
     }
 
@@ -154,25 +168,53 @@ bool EffectEngine::encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu
         smallTexture_.reset();
         blurTextures_.clear();
         blurs_.clear();
+        pyramidValid_ = false;
         return catalog_->encode(command, source, destination, style, progress, strength, velocity, clock, handSorting);
     }
 
     // 7. The generic fold.
     dropHeavyTextures();
     const float p = clock ? clock->pose(progress) : progress;
+    // "Duo" at rest is the desktop itself: one copy instead of the whole fold shader (a plain
+    // copy where the formats match, else one sampling pass).
+    const auto& target = destination.colorAttachments[0].texture;
+    if (raw == "Duo" && p == 0 && target && target->width() == source->width() &&
+        target->height() == source->height() && target->sampleCount() == 1 && source->sampleCount() == 1) {
+        if (target->pixelFormat() == source->pixelFormat()) {
+            if (auto blit = command.makeBlitCommandEncoder()) {
+                blit->copyFromTexture(source, target);
+                blit->endEncoding();
+                return true;
+            }
+        } else if (downsample_->encode(command, source, target)) {
+            return true;
+        }
+    }
     std::array<std::shared_ptr<gpu::Texture>, 4> levels{source, source, source, source};
     if (style.usesBlurPyramid() && p > 0) {
         prepareBlurTextures(source);
         if (smallTexture_ && blurTextures_.size() == 4) {
-            bool encoded = downsample_->encode(command, source, smallTexture_);
-            for (std::size_t i = 0; encoded && i < std::min(blurs_.size(), blurTextures_.size()); ++i)
-                encoded = blurs_[i]->encode(command, smallTexture_, blurTextures_[i]);
-            if (encoded)
+            // Made once per source picture; later frames of the same picture read it again
+            // (passes on one queue run in order, so the frames before see their own).
+            const bool sameSource = !pyramidSource_.owner_before(source) && !source.owner_before(pyramidSource_);
+            if (!pyramidValid_ || !sameSource) {
+                pyramidValid_ = false;
+                bool encoded = downsample_->encode(command, source, smallTexture_);
+                for (std::size_t i = 0; encoded && i < std::min(blurs_.size(), blurTextures_.size()); ++i)
+                    encoded = blurs_[i]->encode(command, smallTexture_, blurTextures_[i]);
+                if (encoded) {
+                    pyramidSource_ = source;
+                    pyramidValid_ = true;
+                    ++pyramidBuilds_;
+                }
+            }
+            if (pyramidValid_)
                 for (std::size_t i = 0; i < 4; ++i) levels[i] = blurTextures_[i];
         }
     }
 
-    auto encoder = command.makeRenderCommandEncoder(destination);
+    // The fold covers every pixel without blending: nothing to clear first.
+    auto encoder = command.makeRenderCommandEncoder(coveringPass(destination));
     if (!encoder) return false;
     const std::array<float, 4> frame{p, style.index(), strength, aspect};
     const std::array<float, 4> timing = clock ? clock->timing() : std::array<float, 4>{p, p, -1, 0};
@@ -196,6 +238,7 @@ void EffectEngine::prepareBlurTextures(const std::shared_ptr<gpu::Texture>& sour
     if (smallTexture_ && smallTexture_->width() == width && smallTexture_->height() == height &&
         smallTexture_->pixelFormat() == source->pixelFormat())
         return;
+    pyramidValid_ = false;
 
     auto descriptor = gpu::TextureDescriptor::texture2D(source->pixelFormat(), width, height, false);
     descriptor.storageMode = gpu::StorageMode::Private;
@@ -211,7 +254,8 @@ void EffectEngine::prepareBlurTextures(const std::shared_ptr<gpu::Texture>& sour
     }
     blurs_.clear();
     for (float k : blurFactors)
-        blurs_.push_back(std::make_unique<gpu::ImageGaussianBlur>(device_, std::max(float(height) * k, 0.1f)));
+        blurs_.push_back(std::make_unique<gpu::ImageGaussianBlur>(device_, std::max(float(height) * k, 0.1f),
+                                                                  smallestWorkingSigma));
 }
 
 std::vector<float> EffectEngine::blurSigmas() const {
@@ -282,6 +326,11 @@ void EffectEngine::releaseFrameTextures() {
     smallTexture_.reset();
     blurTextures_.clear();
     blurs_.clear();
+    pyramidValid_ = false;
+}
+
+void EffectEngine::sourceContentsChanged(const gpu::Texture& source) {
+    if (pyramidSource_.lock().get() == &source) pyramidValid_ = false;
 }
 
 }  // namespace snoozle

@@ -99,6 +99,12 @@ public:
     // Frees every per-frame texture.
     void releaseFrameTextures();
 
+    // `source` now holds a new picture: what was made from it (the blur pyramid) is made again
+    // the next time it is drawn. A source the engine has not seen before needs no call.
+    void sourceContentsChanged(const gpu::Texture& source);
+    // Times the blur pyramid was encoded.
+    std::size_t pyramidBuilds() const { return pyramidBuilds_; }
+
     const std::shared_ptr<gpu::Device>& device() const { return device_; }
     const std::shared_ptr<gpu::CommandQueue>& commands() const { return commands_; }
     const std::shared_ptr<gpu::RenderPipeline>& pipeline() const { return pipeline_; }
@@ -131,6 +137,10 @@ private:
     std::vector<std::unique_ptr<gpu::ImageGaussianBlur>> blurs_;
     std::shared_ptr<gpu::Texture> smallTexture_;
     std::vector<std::shared_ptr<gpu::Texture>> blurTextures_;
+    // What the pyramid in blurTextures_ was made from; it is reused while that source is drawn.
+    std::weak_ptr<gpu::Texture> pyramidSource_;
+    bool pyramidValid_ = false;
+    std::size_t pyramidBuilds_ = 0;
     bool hasPack_ = false;
 };
 

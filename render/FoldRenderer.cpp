@@ -70,8 +70,10 @@ void FoldRenderer::draw() {
     std::shared_ptr<gpu::Texture> source;
     bool madeLiveTexture = false;
     if (liveFrame && cache_) {
-        source = cache_->texture(*liveFrame, *command);
+        bool uploaded = false;
+        source = cache_->texture(*liveFrame, *command, &uploaded);
         madeLiveTexture = source != nullptr;
+        if (uploaded) engine_->sourceContentsChanged(*source);
     }
     if (!source) source = previewTexture;
     if (!source) {

@@ -116,15 +116,18 @@ bool IncludedMaterials::encode(gpu::CommandBuffer& command, const std::shared_pt
         scene_->setLabel("Included scene");
     }
 
-    // The scene starts clear: the sheet and the curtains leave parts of it uncovered.
+    // The sheet leaves parts of the scene uncovered, so its scene starts clear; the curtains
+    // cover every pixel without blending and need no clear.
     gpu::RenderPassDescriptor scenePass;
     scenePass.colorAttachments[0].texture = scene_;
-    scenePass.colorAttachments[0].loadAction = gpu::LoadAction::Clear;
+    scenePass.colorAttachments[0].loadAction = isOrigami ? gpu::LoadAction::Clear : gpu::LoadAction::DontCare;
     scenePass.colorAttachments[0].clearColor = {0, 0, 0, 0};
     scenePass.colorAttachments[0].storeAction = gpu::StoreAction::Store;
 
     const bool threeDimensional = isOrigami && foldedSheet_;
     if (threeDimensional) {
+        // The multisampled targets stay while the drawable keeps its size (they are dropped with
+        // the scene when it changes), whichever style draws in between.
         if (foldedSheet_->samples >= 2) {
             if (!meshColor_) meshColor_ = attachment(*target, gpu::PixelFormat::RGBA16Float);
             if (!meshColor_) return false;
@@ -138,9 +141,6 @@ bool IncludedMaterials::encode(gpu::CommandBuffer& command, const std::shared_pt
         scenePass.depthAttachment.clearDepth = 1.0;
         scenePass.depthAttachment.loadAction = gpu::LoadAction::Clear;
         scenePass.depthAttachment.storeAction = gpu::StoreAction::DontCare;
-    } else {
-        meshColor_.reset();
-        meshDepth_.reset();
     }
 
     auto scene = command.makeRenderCommandEncoder(scenePass);
@@ -167,7 +167,11 @@ bool IncludedMaterials::encode(gpu::CommandBuffer& command, const std::shared_pt
     }
     scene->endEncoding();
 
-    auto encoder = command.makeRenderCommandEncoder(destination);
+    // The composite covers every pixel of the drawable without blending: no clear first.
+    gpu::RenderPassDescriptor composite = destination;
+    if (composite.colorAttachments[0].loadAction == gpu::LoadAction::Clear)
+        composite.colorAttachments[0].loadAction = gpu::LoadAction::DontCare;
+    auto encoder = command.makeRenderCommandEncoder(composite);
     if (!encoder) return false;
     const std::array<float, 2> offset{0, 0};
     const int32_t mode = threeDimensional ? 2 : 0;

@@ -16,9 +16,16 @@ struct ReadbackRing::Shared {
     };
     std::shared_ptr<gpu::Device> device;
     Deliver deliver;
+    Delivery delivery = Delivery::mainThread;
     std::mutex mutex;
     std::vector<Slot> entries;
-    bool alive = true;  // main thread
+    std::mutex deliveryMutex;  // held while delivering and while the ring goes away
+    bool alive = true;
+
+    void hand(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height) {
+        std::lock_guard lock(deliveryMutex);
+        if (alive && deliver) deliver(bgra, width, height, std::size_t(width) * 4);
+    }
 
     void release(std::size_t index) {
         std::lock_guard lock(mutex);
@@ -53,6 +60,11 @@ public:
                 shared->release(index);
                 return;
             }
+            if (shared->delivery == ReadbackRing::Delivery::queueThread) {
+                shared->hand(static_cast<const std::uint8_t*>(buffer->contents()), width, height);
+                shared->release(index);
+                return;
+            }
             auto* app = QCoreApplication::instance();
             if (!app) {
                 shared->release(index);
@@ -61,9 +73,7 @@ public:
             QMetaObject::invokeMethod(
                 app,
                 [shared, index, buffer, width, height] {
-                    if (shared->alive && shared->deliver)
-                        shared->deliver(static_cast<const std::uint8_t*>(buffer->contents()), width, height,
-                                        std::size_t(width) * 4);
+                    shared->hand(static_cast<const std::uint8_t*>(buffer->contents()), width, height);
                     shared->release(index);
                 },
                 Qt::QueuedConnection);
@@ -80,14 +90,19 @@ private:
 
 }  // namespace
 
-ReadbackRing::ReadbackRing(std::shared_ptr<gpu::Device> device, Deliver deliver, std::size_t entries)
+ReadbackRing::ReadbackRing(std::shared_ptr<gpu::Device> device, Deliver deliver, std::size_t entries,
+                           Delivery delivery)
     : shared_(std::make_shared<Shared>()) {
     shared_->device = std::move(device);
     shared_->deliver = std::move(deliver);
+    shared_->delivery = delivery;
     shared_->entries.resize(std::max<std::size_t>(1, entries));
 }
 
-ReadbackRing::~ReadbackRing() { shared_->alive = false; }
+ReadbackRing::~ReadbackRing() {
+    std::lock_guard lock(shared_->deliveryMutex);
+    shared_->alive = false;
+}
 
 void ReadbackRing::setSize(std::uint32_t width, std::uint32_t height) {
     width = std::max<std::uint32_t>(1, width);

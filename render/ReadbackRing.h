@@ -12,16 +12,20 @@ namespace snoozle {
 
 // Offscreen BGRA8 drawables whose pictures are read back without blocking: presenting one
 // copies it into a buffer inside the frame's command buffer, and once the GPU is done the
-// pixels are handed to `deliver` on the main thread (a ring destroyed before then delivers
-// nothing). A slot is busy from currentDrawable() until its pixels were delivered or the
-// drawable was dropped unpresented. Main thread only.
+// pixels are handed to `deliver`, on the main thread or on the GPU queue's completion thread
+// (a ring destroyed before then delivers nothing; destroying it waits for a delivery under way).
+// A slot is busy from currentDrawable() until its pixels were delivered or the drawable was
+// dropped unpresented. Used from the main thread.
 class ReadbackRing final {
 public:
+    enum class Delivery { mainThread, queueThread };
+
     // Top-to-bottom BGRA rows `stride` bytes apart; valid during the call only.
     using Deliver = std::function<void(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height,
                                        std::size_t stride)>;
 
-    ReadbackRing(std::shared_ptr<gpu::Device> device, Deliver deliver, std::size_t entries = 4);
+    ReadbackRing(std::shared_ptr<gpu::Device> device, Deliver deliver, std::size_t entries = 4,
+                 Delivery delivery = Delivery::mainThread);
     ~ReadbackRing();
     ReadbackRing(const ReadbackRing&) = delete;
     ReadbackRing& operator=(const ReadbackRing&) = delete;

@@ -93,7 +93,8 @@ void foldVersusBlit(benchmark::State& state) {
 }
 
 // The blur pyramid of a 2560 x 1600 source: scale to a quarter, four blurs of it (the widest at
-// sigma 56), against a full-size blit.
+// sigma 56), against a full-size blit. The argument is the smallest sigma, in tenths of a pixel,
+// a halved copy is blurred with (40: the kernels' default, 24: the effect engine's).
 void blurPyramid(benchmark::State& state) {
     Scene scene;
     if (!scene.make(2560, 1600)) {
@@ -102,7 +103,8 @@ void blurPyramid(benchmark::State& state) {
     }
     ImageBilinearScale scale(scene.device);
     std::vector<ImageGaussianBlur> blurs;
-    for (float sigma : {1.2f, 4.8f, 16.0f, 56.0f}) blurs.emplace_back(scene.device, sigma);
+    const float smallest = float(state.range(0)) / 10.0f;
+    for (float sigma : {1.2f, 4.8f, 16.0f, 56.0f}) blurs.emplace_back(scene.device, sigma, smallest);
     auto small = scene.levels[0];
     double total = 0;
     int frames = 0;
@@ -125,7 +127,7 @@ void blurPyramid(benchmark::State& state) {
     state.counters["pyramid_per_blit"] = total / frames / blit;
 }
 
-BENCHMARK(blurPyramid)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(blurPyramid)->Arg(40)->Arg(24)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(foldVersusBlit)->Args({2560, 1600})->Args({1280, 800})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

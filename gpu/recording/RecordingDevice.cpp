@@ -450,6 +450,9 @@ public:
                 std::to_string(level) + " " + nameOf(buffer.get()) + " " + std::to_string(offset) + " " +
                 std::to_string(bytesPerRow));
     }
+    void copyFromTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& destination) override {
+        r_->add("copyTextureToTexture " + nameOf(source.get()) + " " + nameOf(destination.get()));
+    }
     void generateMipmaps(const std::shared_ptr<Texture>& texture) override {
         r_->add("generateMipmaps " + nameOf(texture.get()));
     }

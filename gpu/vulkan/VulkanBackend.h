@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "gpu/CommandQueue.h"
 #include "gpu/Device.h"
 #include "gpu/ShaderLibraryFile.h"
+#include "gpu/vulkan/VulkanPipelineCache.h"
 
 namespace snoozle::gpu::vk {
 
@@ -67,6 +69,8 @@ public:
     std::shared_ptr<CommandQueue> makeCommandQueue(std::size_t maxCommandBufferCount) override;
     std::shared_ptr<Buffer> makeBuffer(std::size_t length) override;
     std::shared_ptr<Buffer> makeBuffer(const void* bytes, std::size_t length) override;
+    std::shared_ptr<Buffer> makeBufferNoCopy(const void* pointer, std::size_t length,
+                                             std::function<void()> deallocator) override;
     std::shared_ptr<Texture> makeTexture(const TextureDescriptor& descriptor) override;
     std::shared_ptr<Sampler> makeSampler(const SamplerDescriptor& descriptor) override;
     std::shared_ptr<DepthState> makeDepthState(const DepthStencilDescriptor& descriptor) override;
@@ -74,6 +78,7 @@ public:
     std::shared_ptr<Library> makeLibrary(std::span<const std::byte> data, const std::string& name) override;
     std::shared_ptr<RenderPipeline> makeRenderPipeline(const RenderPipelineDescriptor& descriptor) override;
     std::shared_ptr<ComputePipeline> makeComputePipeline(const std::shared_ptr<Function>& function) override;
+    void savePipelineCache() override;
 
     // Internal.
     std::shared_ptr<VulkanDevice> self() { return std::static_pointer_cast<VulkanDevice>(shared_from_this()); }
@@ -85,8 +90,15 @@ public:
     bool runOnce(const std::function<void(VkCommandBuffer)>& record);
     VkResult submit(const VkSubmitInfo& info, VkFence fence);
     VkResult present(const VkPresentInfoKHR& info);
+    // Waits until every committed command buffer reached the Vulkan queue, then for the queue.
     void waitQueueIdle();
+    // Command buffers committed but not yet handed to the Vulkan queue by their queue thread.
+    void submissionQueued();
+    void submissionDone();
     bool swapchainEnabled = false;  // VK_KHR_swapchain is enabled
+    // VK_EXT_external_memory_host is enabled: host memory is imported with this alignment.
+    VkDeviceSize hostPointerAlignment = 0;
+    PFN_vkGetMemoryHostPointerPropertiesEXT getHostPointerProperties = nullptr;
     std::size_t storageAlignment() const;
     VkFormatFeatureFlags formatFeatures(PixelFormat format) const;
 
@@ -109,13 +121,23 @@ public:
     std::shared_ptr<VulkanTexture> dummyImage;  // storage-capable
     std::shared_ptr<VulkanSampler> defaultSampler;
 
+    // Every pipeline is built through it; loaded from and saved to cacheFile when there is one.
+    VkPipelineCache pipelineCache = VK_NULL_HANDLE;
+    std::optional<PipelineCacheFile> cacheFile;
+    std::atomic<bool> pipelinesBuilt{false};  // since the cache was last saved
+
 private:
     VulkanDevice() = default;
     bool setUp();
 
     std::string name_;
     std::mutex queueMutex_;
+    std::mutex submissionMutex_;
+    std::condition_variable submissionsDone_;
+    std::size_t submissionsQueued_ = 0;
     std::mutex onceMutex_;
+    std::mutex cacheSaveMutex_;
+    std::size_t savedCacheSize_ = 0;  // of the data in the cache file
     VkCommandPool oncePool_ = VK_NULL_HANDLE;
     VkFence onceFence_ = VK_NULL_HANDLE;
 };
@@ -128,6 +150,8 @@ public:
           length_(length) {}
     ~VulkanBuffer() override;
     void* contents() override { return mapped; }
+
+    std::function<void()> deallocator;  // of imported host memory
     std::size_t length() const override { return length_; }
 
     std::shared_ptr<VulkanDevice> device_;
@@ -263,12 +287,17 @@ struct PresentSubmit {
     VkCommandBuffer before = VK_NULL_HANDLE;  // image to the general layout
     VkCommandBuffer after = VK_NULL_HANDLE;   // image to the present layout
 };
-// False when `drawable` is not a Vulkan drawable or was already submitted.
+// False when `drawable` is not a Vulkan drawable, was already submitted or its swapchain is gone;
+// else marks it submitted.
 bool presentSubmit(Drawable& drawable, PresentSubmit& out);
-// Queues the present after a successful submit; records the outcome on the drawable's layer.
+// Presents a drawable whose submit went through (the queue thread, once its frame is done);
+// records the outcome on the drawable's layer.
 void presentDrawable(Drawable& drawable);
 
-// The state a queue shares with its command buffers and its completion thread.
+// The state a queue shares with its command buffers and its two threads: the submission thread
+// hands committed buffers to the Vulkan queue in commit order; the completion thread waits for
+// each, presents its drawable and runs its handlers. So commit() never waits on the GPU, the
+// window system or a lock held while presenting.
 class QueueState {
 public:
     QueueState(std::shared_ptr<VulkanDevice> device) : device(std::move(device)) {}
@@ -277,9 +306,12 @@ public:
     bool setUp(std::size_t slotCount);
     int acquireSlot();
     void releaseSlot(int index);  // resets the slot and makes it free
-    void enqueue(std::shared_ptr<VulkanCommandBuffer> buffer);
-    void run();  // completion thread
+    void enqueue(std::shared_ptr<VulkanCommandBuffer> buffer);  // committed, to the submission thread
+    void start();
+    void runSubmissions();
+    void runCompletions();
     void stop();
+    void join();  // both threads; a thread of the queue itself detaches instead
 
     std::shared_ptr<VulkanDevice> device;
     std::vector<Slot> slots;
@@ -287,9 +319,15 @@ public:
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<int> freeSlots;
-    std::deque<std::shared_ptr<VulkanCommandBuffer>> pending;
+    std::deque<std::shared_ptr<VulkanCommandBuffer>> committed;  // waiting for the submission thread
+    std::deque<std::shared_ptr<VulkanCommandBuffer>> pending;    // submitted, waiting for completion
     bool stopping = false;
-    std::thread thread;
+    bool submitterDone = false;
+    std::thread submitter;
+    std::thread completer;
+
+private:
+    void finish(const std::shared_ptr<VulkanCommandBuffer>& buffer);
 };
 
 class VulkanCommandQueue final : public CommandQueue {
@@ -337,8 +375,11 @@ public:
     VkDescriptorSet allocateSet(VkDescriptorSetLayout layout);
     void barrier();
     void encoderEnded() { encoderOpen_ = false; }
-    void complete(CommandBufferStatus status);  // completion thread: handlers, release, wake waiters
+    void submit();  // submission thread: to the Vulkan queue unless the buffer failed
+    void complete(CommandBufferStatus status);  // completion thread: present, handlers, release, wake waiters
     bool submitted() const { return submitted_; }
+    double gpuStartTime() const override;
+    double gpuEndTime() const override;
     // Still taking commands: neither committed nor failed at commit. Encoders record nothing otherwise.
     bool recording() const;
 
@@ -355,6 +396,9 @@ private:
     std::vector<std::shared_ptr<const void>> retained_;
     std::vector<CompletedHandler> handlers_;
     std::shared_ptr<Drawable> drawable_;
+    bool presents_ = false;  // the submit waited for and signals the drawable's semaphores
+    double submittedAt_ = 0;
+    double completedAt_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable done_;

@@ -181,6 +181,17 @@ std::shared_ptr<VulkanDevice> VulkanDevice::create() {
             extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
             device->swapchainEnabled = true;
         }
+        // Captured frames are read by the GPU straight from the shared memory they were composed in.
+        if (hasExtension(available, VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME)) {
+            VkPhysicalDeviceExternalMemoryHostPropertiesEXT host{};
+            host.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_MEMORY_HOST_PROPERTIES_EXT;
+            VkPhysicalDeviceProperties2 properties2{};
+            properties2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+            properties2.pNext = &host;
+            vkGetPhysicalDeviceProperties2(best.physical, &properties2);
+            extensions.push_back(VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME);
+            device->hostPointerAlignment = host.minImportedHostPointerAlignment;
+        }
     }
     if (!best.core13) {
         extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
@@ -215,6 +226,9 @@ std::shared_ptr<VulkanDevice> VulkanDevice::create() {
         load("vkCmdSetDepthWriteEnable", "vkCmdSetDepthWriteEnableEXT"));
     fn.setDepthCompareOp = reinterpret_cast<PFN_vkCmdSetDepthCompareOp>(
         load("vkCmdSetDepthCompareOp", "vkCmdSetDepthCompareOpEXT"));
+    if (device->hostPointerAlignment)
+        device->getHostPointerProperties = reinterpret_cast<PFN_vkGetMemoryHostPointerPropertiesEXT>(
+            vkGetDeviceProcAddr(device->device, "vkGetMemoryHostPointerPropertiesEXT"));
     if (!fn.beginRendering || !fn.endRendering || !fn.setCullMode || !fn.setFrontFace || !fn.setPrimitiveTopology ||
         !fn.setDepthTestEnable || !fn.setDepthWriteEnable || !fn.setDepthCompareOp)
         return nullptr;
@@ -247,6 +261,24 @@ bool VulkanDevice::setUp() {
     fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     if (vkCreateFence(device, &fenceInfo, nullptr, &onceFence_) != VK_SUCCESS) return false;
 
+    // The pipeline cache, from the file of an earlier process when it holds trusted data.
+    VkPhysicalDeviceProperties properties{};
+    vkGetPhysicalDeviceProperties(physical, &properties);
+    cacheFile = PipelineCacheFile::forDevice(properties);
+    const std::vector<std::uint8_t> saved = cacheFile ? cacheFile->load() : std::vector<std::uint8_t>{};
+    VkPipelineCacheCreateInfo cacheInfo{};
+    cacheInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
+    cacheInfo.initialDataSize = saved.size();
+    cacheInfo.pInitialData = saved.empty() ? nullptr : saved.data();
+    savedCacheSize_ = saved.size();
+    if (vkCreatePipelineCache(device, &cacheInfo, nullptr, &pipelineCache) != VK_SUCCESS) {
+        savedCacheSize_ = 0;
+        cacheInfo.initialDataSize = 0;
+        cacheInfo.pInitialData = nullptr;
+        if (vkCreatePipelineCache(device, &cacheInfo, nullptr, &pipelineCache) != VK_SUCCESS)
+            pipelineCache = VK_NULL_HANDLE;
+    }
+
     auto self = this->self();
     dummyBuffer = std::static_pointer_cast<VulkanBuffer>(makeBuffer(256));
     defaultSampler = std::static_pointer_cast<VulkanSampler>(makeSampler(SamplerDescriptor::linearClamp()));
@@ -267,9 +299,23 @@ bool VulkanDevice::setUp() {
     return true;
 }
 
+void VulkanDevice::savePipelineCache() {
+    if (!pipelineCache || !cacheFile || !pipelinesBuilt.exchange(false)) return;
+    std::size_t size = 0;
+    if (vkGetPipelineCacheData(device, pipelineCache, &size, nullptr) != VK_SUCCESS || size == 0) return;
+    std::lock_guard lock(cacheSaveMutex_);
+    if (size == savedCacheSize_) return;  // nothing new compiled
+    std::vector<std::uint8_t> data(size);
+    if (vkGetPipelineCacheData(device, pipelineCache, &size, data.data()) != VK_SUCCESS) return;
+    data.resize(size);
+    if (cacheFile->save(data)) savedCacheSize_ = size;
+}
+
 VulkanDevice::~VulkanDevice() {
     if (!device) return;
     vkDeviceWaitIdle(device);
+    savePipelineCache();
+    if (pipelineCache) vkDestroyPipelineCache(device, pipelineCache, nullptr);
     // The dummies reference this device only through their raw handles at this point.
     dummyBuffer.reset();
     dummyTexture.reset();
@@ -358,8 +404,25 @@ VkResult VulkanDevice::present(const VkPresentInfoKHR& info) {
 }
 
 void VulkanDevice::waitQueueIdle() {
+    {
+        std::unique_lock lock(submissionMutex_);
+        submissionsDone_.wait(lock, [&] { return submissionsQueued_ == 0; });
+    }
     std::lock_guard lock(queueMutex_);
     vkQueueWaitIdle(queue);
+}
+
+void VulkanDevice::submissionQueued() {
+    std::lock_guard lock(submissionMutex_);
+    ++submissionsQueued_;
+}
+
+void VulkanDevice::submissionDone() {
+    {
+        std::lock_guard lock(submissionMutex_);
+        --submissionsQueued_;
+    }
+    submissionsDone_.notify_all();
 }
 
 bool VulkanDevice::runOnce(const std::function<void(VkCommandBuffer)>& record) {

@@ -506,6 +506,35 @@ public:
                         VK_IMAGE_LAYOUT_GENERAL);
     }
 
+    void copyFromTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& destination) override {
+        if (!live() || command_->failed()) return;
+        auto* from = vulkanTexture(source);
+        auto* to = vulkanTexture(destination);
+        if (!from || !to || from->width() != to->width() || from->height() != to->height() ||
+            from->pixelFormat() != to->pixelFormat() || from->sampleCount() != 1 || to->sampleCount() != 1) {
+            command_->fail("The textures cannot be copied into each other");
+            return;
+        }
+        command_->retain(source);
+        command_->retain(destination);
+        command_->barrier();
+        VkCommandBuffer commands = command_->commands();
+        transitionImage(commands, from->image, from->aspect(), 0, 1, VK_IMAGE_LAYOUT_GENERAL,
+                        VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        transitionImage(commands, to->image, to->aspect(), 0, 1, VK_IMAGE_LAYOUT_GENERAL,
+                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+        VkImageCopy copy{};
+        copy.srcSubresource = {from->aspect(), 0, 0, 1};
+        copy.dstSubresource = {to->aspect(), 0, 0, 1};
+        copy.extent = {from->width(), from->height(), 1};
+        vkCmdCopyImage(commands, from->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to->image,
+                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+        transitionImage(commands, from->image, from->aspect(), 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                        VK_IMAGE_LAYOUT_GENERAL);
+        transitionImage(commands, to->image, to->aspect(), 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                        VK_IMAGE_LAYOUT_GENERAL);
+    }
+
     void generateMipmaps(const std::shared_ptr<Texture>& texture) override {
         if (!live() || command_->failed()) return;
         auto* vulkan = vulkanTexture(texture);

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstring>
 
 #include "gpu/vulkan/VulkanBackend.h"
@@ -29,7 +30,7 @@ std::shared_ptr<CommandQueue> VulkanDevice::makeCommandQueue(std::size_t maxComm
     if (maxCommandBufferCount == 0) return nullptr;
     auto state = std::make_shared<QueueState>(self());
     if (!state->setUp(maxCommandBufferCount)) return nullptr;
-    state->thread = std::thread([state] { state->run(); });
+    state->start();
     return std::make_shared<VulkanCommandQueue>(state);
 }
 
@@ -95,16 +96,33 @@ void QueueState::releaseSlot(int index) {
     freeSlots.push_back(index);
 }
 
+namespace {
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+void QueueState::start() {
+    submitter = std::thread([this] { runSubmissions(); });
+    completer = std::thread([this] { runCompletions(); });
+}
+
 void QueueState::enqueue(std::shared_ptr<VulkanCommandBuffer> buffer) {
     {
         std::lock_guard lock(mutex);
         if (!stopping) {
-            pending.push_back(std::move(buffer));
+            device->submissionQueued();
+            committed.push_back(std::move(buffer));
             wake.notify_all();
             return;
         }
     }
-    // Committed after its queue was released: no completion thread is left, so finish it here.
+    // Committed after its queue was released: no thread is left, so finish it here.
+    buffer->submit();
+    finish(buffer);
+}
+
+void QueueState::finish(const std::shared_ptr<VulkanCommandBuffer>& buffer) {
     CommandBufferStatus status = CommandBufferStatus::Error;
     if (buffer->submitted()) {
         VkFence fence = buffer->slot().fence;
@@ -114,24 +132,41 @@ void QueueState::enqueue(std::shared_ptr<VulkanCommandBuffer> buffer) {
     buffer->complete(status);
 }
 
-void QueueState::run() {
+void QueueState::runSubmissions() {
     for (;;) {
         std::shared_ptr<VulkanCommandBuffer> buffer;
         {
             std::unique_lock lock(mutex);
-            wake.wait(lock, [&] { return stopping || !pending.empty(); });
+            wake.wait(lock, [&] { return stopping || !committed.empty(); });
+            if (committed.empty()) {  // stopping, nothing left
+                submitterDone = true;
+                wake.notify_all();
+                return;
+            }
+            buffer = committed.front();
+            committed.pop_front();
+        }
+        buffer->submit();
+        {
+            std::lock_guard lock(mutex);
+            pending.push_back(std::move(buffer));
+            wake.notify_all();
+        }
+        device->submissionDone();
+    }
+}
+
+void QueueState::runCompletions() {
+    for (;;) {
+        std::shared_ptr<VulkanCommandBuffer> buffer;
+        {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return (stopping && submitterDone) || !pending.empty(); });
             if (pending.empty()) return;  // stopping, nothing left
             buffer = pending.front();
             pending.pop_front();
         }
-        CommandBufferStatus status = CommandBufferStatus::Error;
-        if (buffer->submitted()) {
-            VkFence fence = buffer->slot().fence;
-            status = vkWaitForFences(device->device, 1, &fence, VK_TRUE, UINT64_MAX) == VK_SUCCESS
-                         ? CommandBufferStatus::Completed
-                         : CommandBufferStatus::Error;
-        }
-        buffer->complete(status);
+        finish(buffer);
     }
 }
 
@@ -143,11 +178,18 @@ void QueueState::stop() {
     wake.notify_all();
 }
 
+void QueueState::join() {
+    // A queue released from one of its own threads (a completed handler) lets the threads run out.
+    for (auto* thread : {&submitter, &completer}) {
+        if (thread->get_id() == std::this_thread::get_id()) thread->detach();
+        else if (thread->joinable()) thread->join();
+    }
+}
+
 VulkanCommandQueue::~VulkanCommandQueue() {
     state_->stop();
-    // Finishes the buffers still in flight; a queue released from its own completion thread lets it run out.
-    if (state_->thread.get_id() == std::this_thread::get_id()) state_->thread.detach();
-    else if (state_->thread.joinable()) state_->thread.join();
+    // Finishes the buffers still in flight.
+    state_->join();
 }
 
 std::shared_ptr<CommandBuffer> VulkanCommandQueue::commandBuffer() {
@@ -274,37 +316,45 @@ bool VulkanCommandBuffer::commit() {
         ok = vkEndCommandBuffer(commands()) == VK_SUCCESS;
         if (!ok) fail("The command buffer cannot be ended");
     }
-    if (ok) {
-        std::vector<VkCommandBuffer> handles{commands()};
-        VkSubmitInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        PresentSubmit presenting;
-        const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
-        const bool presents = drawable_ && presentSubmit(*drawable_, presenting);
-        if (presents) {
-            handles = {presenting.before, commands(), presenting.after};
-            info.waitSemaphoreCount = 1;
-            info.pWaitSemaphores = &presenting.wait;
-            info.pWaitDstStageMask = &waitStage;
-            info.signalSemaphoreCount = 1;
-            info.pSignalSemaphores = &presenting.signal;
-        }
-        info.commandBufferCount = static_cast<uint32_t>(handles.size());
-        info.pCommandBuffers = handles.data();
-        ok = device().submit(info, slot().fence) == VK_SUCCESS;
-        if (!ok) fail("The command buffer cannot be submitted");
-        if (ok && presents) presentDrawable(*drawable_);
-    }
     {
         std::lock_guard lock(mutex_);
-        submitted_ = ok;
         status_ = ok ? CommandBufferStatus::Committed : CommandBufferStatus::Error;
     }
     queue_->enqueue(std::static_pointer_cast<VulkanCommandBuffer>(shared_from_this()));
     return ok;
 }
 
+void VulkanCommandBuffer::submit() {
+    if (failed_) return;
+    std::vector<VkCommandBuffer> handles{commands()};
+    VkSubmitInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    PresentSubmit presenting;
+    const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+    presents_ = drawable_ && presentSubmit(*drawable_, presenting);
+    if (presents_) {
+        handles = {presenting.before, commands(), presenting.after};
+        info.waitSemaphoreCount = 1;
+        info.pWaitSemaphores = &presenting.wait;
+        info.pWaitDstStageMask = &waitStage;
+        info.signalSemaphoreCount = 1;
+        info.pSignalSemaphores = &presenting.signal;
+    }
+    info.commandBufferCount = static_cast<uint32_t>(handles.size());
+    info.pCommandBuffers = handles.data();
+    submittedAt_ = steadySeconds();
+    const bool ok = device().submit(info, slot().fence) == VK_SUCCESS;
+    std::lock_guard lock(mutex_);
+    if (!ok) fail("The command buffer cannot be submitted");
+    submitted_ = ok;
+    if (!ok) status_ = CommandBufferStatus::Error;
+}
+
 void VulkanCommandBuffer::complete(CommandBufferStatus status) {
+    completedAt_ = submitted_ ? steadySeconds() : 0;
+    // The image was handed to the GPU with its semaphores: it goes to the window even when the GPU
+    // failed, since an acquired image cannot be drawn again.
+    if (presents_ && submitted_) presentDrawable(*drawable_);
     std::vector<CompletedHandler> handlers;
     {
         std::lock_guard lock(mutex_);
@@ -340,6 +390,9 @@ CommandBufferStatus VulkanCommandBuffer::status() const {
     std::lock_guard lock(mutex_);
     return status_;
 }
+
+double VulkanCommandBuffer::gpuStartTime() const { return submittedAt_; }
+double VulkanCommandBuffer::gpuEndTime() const { return completedAt_; }
 
 std::string VulkanCommandBuffer::error() const {
     std::lock_guard lock(mutex_);

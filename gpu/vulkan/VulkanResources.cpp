@@ -10,6 +10,7 @@ namespace snoozle::gpu::vk {
 VulkanBuffer::~VulkanBuffer() {
     if (buffer) vkDestroyBuffer(handle, buffer, nullptr);
     if (memory) vkFreeMemory(handle, memory, nullptr);
+    if (deallocator) deallocator();
 }
 
 std::shared_ptr<Buffer> VulkanDevice::makeBuffer(std::size_t length) {
@@ -30,6 +31,61 @@ std::shared_ptr<Buffer> VulkanDevice::makeBuffer(const void* bytes, std::size_t 
     auto buffer = makeBuffer(length);
     if (buffer && bytes) std::memcpy(buffer->contents(), bytes, length);
     return buffer;
+}
+
+std::shared_ptr<Buffer> VulkanDevice::makeBufferNoCopy(const void* pointer, std::size_t length,
+                                                       std::function<void()> deallocator) {
+    // Imported memory covers whole alignment units; within a page of the caller's memory that
+    // stays inside what is mapped.
+    const VkDeviceSize alignment = hostPointerAlignment;
+    if (!getHostPointerProperties || !pointer || length == 0 || alignment == 0 || alignment > 4096 ||
+        reinterpret_cast<std::uintptr_t>(pointer) % alignment != 0)
+        return nullptr;
+    const VkDeviceSize size = (VkDeviceSize(length) + alignment - 1) / alignment * alignment;
+    constexpr auto handleType = VK_EXTERNAL_MEMORY_HANDLE_TYPE_HOST_ALLOCATION_BIT_EXT;
+    auto* host = const_cast<void*>(pointer);
+    VkMemoryHostPointerPropertiesEXT hostProperties{};
+    hostProperties.sType = VK_STRUCTURE_TYPE_MEMORY_HOST_POINTER_PROPERTIES_EXT;
+    if (getHostPointerProperties(device, handleType, host, &hostProperties) != VK_SUCCESS) return nullptr;
+
+    VkExternalMemoryBufferCreateInfo external{};
+    external.sType = VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_BUFFER_CREATE_INFO;
+    external.handleTypes = handleType;
+    VkBufferCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    info.pNext = &external;
+    info.size = size;
+    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    if (vkCreateBuffer(device, &info, nullptr, &buffer) != VK_SUCCESS) return nullptr;
+    VkMemoryRequirements requirements{};
+    vkGetBufferMemoryRequirements(device, buffer, &requirements);
+    const int32_t type = memoryType(requirements.memoryTypeBits & hostProperties.memoryTypeBits,
+                                    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    VkImportMemoryHostPointerInfoEXT import{};
+    import.sType = VK_STRUCTURE_TYPE_IMPORT_MEMORY_HOST_POINTER_INFO_EXT;
+    import.handleType = handleType;
+    import.pHostPointer = host;
+    VkMemoryAllocateInfo allocate{};
+    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocate.pNext = &import;
+    allocate.allocationSize = size;
+    allocate.memoryTypeIndex = uint32_t(type);
+    VkDeviceMemory memoryHandle = VK_NULL_HANDLE;
+    if (type < 0 || requirements.size > size ||
+        vkAllocateMemory(device, &allocate, nullptr, &memoryHandle) != VK_SUCCESS) {
+        vkDestroyBuffer(device, buffer, nullptr);
+        return nullptr;
+    }
+    if (vkBindBufferMemory(device, buffer, memoryHandle, 0) != VK_SUCCESS) {
+        vkDestroyBuffer(device, buffer, nullptr);
+        vkFreeMemory(device, memoryHandle, nullptr);
+        return nullptr;
+    }
+    auto made = std::make_shared<VulkanBuffer>(self(), buffer, memoryHandle, host, length);
+    made->deallocator = std::move(deallocator);
+    return made;
 }
 
 // MARK: textures
@@ -503,11 +559,12 @@ std::shared_ptr<RenderPipeline> VulkanDevice::makeRenderPipeline(const RenderPip
     pipeline->device = self();
     pipeline->descriptor_ = descriptor;
     pipeline->setLabel(descriptor.label);
-    if (vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline) != VK_SUCCESS) {
+    if (vkCreateGraphicsPipelines(device, pipelineCache, 1, &info, nullptr, &pipeline->pipeline) != VK_SUCCESS) {
         pipeline->pipeline = VK_NULL_HANDLE;
         throw Error("Render pipeline \"" + vertex->name() + "\" + \"" + (fragment ? fragment->name() : "") +
                     "\" cannot be built");
     }
+    pipelinesBuilt = true;
     return pipeline;
 }
 
@@ -530,10 +587,11 @@ std::shared_ptr<ComputePipeline> VulkanDevice::makeComputePipeline(const std::sh
     pipeline->device = self();
     pipeline->function_ = function;
     pipeline->setLabel(kernel->name());
-    if (vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline) != VK_SUCCESS) {
+    if (vkCreateComputePipelines(device, pipelineCache, 1, &info, nullptr, &pipeline->pipeline) != VK_SUCCESS) {
         pipeline->pipeline = VK_NULL_HANDLE;
         throw Error("Compute pipeline \"" + kernel->name() + "\" cannot be built");
     }
+    pipelinesBuilt = true;
     return pipeline;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 #include "gpu/Drawable.h"
@@ -27,16 +28,43 @@ struct SwapchainState {
     std::vector<VkCommandBuffer> before, after;
     std::atomic<bool> outOfDate{false};
     std::atomic<std::uint64_t>* failures = nullptr;
+    // Images the queue thread acquired after a present, for the main thread to take without
+    // touching the window system (an acquire may wait for the server to finish an earlier copy).
+    std::mutex readyMutex;
+    std::deque<uint32_t> ready;
+
+    // Queue thread, holding `mutex`: acquires one image ahead when none is waiting.
+    void acquireAhead() {
+        if (!swapchain) return;
+        {
+            std::lock_guard lock(readyMutex);
+            if (!ready.empty()) return;
+        }
+        uint32_t index = 0;
+        const VkResult result = vkAcquireNextImageKHR(device->device, swapchain, 0, spare, VK_NULL_HANDLE, &index);
+        if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR) {
+            if (result == VK_ERROR_OUT_OF_DATE_KHR) outOfDate = true;
+            return;
+        }
+        std::swap(spare, acquired[index]);
+        if (result == VK_SUBOPTIMAL_KHR) outOfDate = true;
+        std::lock_guard lock(readyMutex);
+        ready.push_back(index);
+    }
 
     ~SwapchainState() { destroy(); }
 
     // Also called by the layer going away while command buffers still hold the state: the
-    // swapchain must go before its surface and window.
+    // swapchain must go before its surface and window. Frames committed but not yet presented are
+    // finished first; presents coming later find no swapchain and are skipped.
     void destroy() {
-        std::lock_guard lock(mutex);
-        if (!swapchain && !pool && !spare && acquired.empty()) return;
-        VkDevice handle = device->device;
+        {
+            std::lock_guard lock(mutex);
+            if (!swapchain && !pool && !spare && acquired.empty()) return;
+        }
         device->waitQueueIdle();
+        std::lock_guard lock(mutex);
+        VkDevice handle = device->device;
         textures.clear();
         for (auto semaphore : acquired) vkDestroySemaphore(handle, semaphore, nullptr);
         for (auto semaphore : rendered) vkDestroySemaphore(handle, semaphore, nullptr);
@@ -50,6 +78,8 @@ struct SwapchainState {
         swapchain = VK_NULL_HANDLE;
     }
 
+    // Guards the swapchain between the main thread (acquire, rebuild) and the queue threads
+    // (submit, present), as Vulkan asks.
     std::mutex mutex;
 };
 
@@ -106,6 +136,8 @@ public:
         handedOut_.clear();
         current_.reset();
         retired_.clear();
+        if (old_) old_->destroy();
+        old_.reset();
         vkDestroySurfaceKHR(device_->instance->handle, surface_, nullptr);
     }
 
@@ -125,19 +157,42 @@ public:
         if (current_ && current_->outOfDate) retire();
         if (!current_ && !build()) return nullptr;
         // An image acquired earlier and never presented is the next one to draw.
+        bool inFlight = false;
         for (const auto& drawable : handedOut_) {
-            if (!drawable->submitted && drawable.use_count() == 1 && drawable->state == current_) return drawable;
+            if (drawable->state != current_) continue;
+            if (!drawable->submitted && drawable.use_count() == 1) return drawable;
+            if (drawable.use_count() > 1) inFlight = true;
         }
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            uint32_t index = 0;
-            const VkResult result = vkAcquireNextImageKHR(device_->device, current_->swapchain, 0, current_->spare,
-                                                          VK_NULL_HANDLE, &index);
-            if (result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR) {
-                std::swap(current_->spare, current_->acquired[index]);
-                if (result == VK_SUBOPTIMAL_KHR) current_->outOfDate = true;
+        {
+            std::lock_guard lock(current_->readyMutex);
+            if (!current_->ready.empty()) {
+                const uint32_t index = current_->ready.front();
+                current_->ready.pop_front();
                 auto drawable = std::make_shared<VulkanDrawable>(current_, index);
                 handedOut_.push_back(drawable);
                 return drawable;
+            }
+        }
+        // Frames on their way to the window: the queue thread acquires the next image after their
+        // present; until then there is none to draw.
+        if (inFlight) return nullptr;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            uint32_t index = 0;
+            VkResult result;
+            {
+                // A present running on the queue thread holds the swapchain: skip this frame
+                // rather than wait for it.
+                std::unique_lock lock(current_->mutex, std::try_to_lock);
+                if (!lock) return nullptr;
+                result = vkAcquireNextImageKHR(device_->device, current_->swapchain, 0, current_->spare,
+                                               VK_NULL_HANDLE, &index);
+                if (result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR) {
+                    std::swap(current_->spare, current_->acquired[index]);
+                    if (result == VK_SUBOPTIMAL_KHR) current_->outOfDate = true;
+                    auto drawable = std::make_shared<VulkanDrawable>(current_, index);
+                    handedOut_.push_back(drawable);
+                    return drawable;
+                }
             }
             if (result != VK_ERROR_OUT_OF_DATE_KHR) return nullptr;  // none free now, or the surface is gone
             retire();
@@ -160,7 +215,7 @@ private:
         std::erase_if(handedOut_, [&](const std::shared_ptr<VulkanDrawable>& drawable) {
             return drawable->state == current_ && (!drawable->submitted || drawable.use_count() == 1);
         });
-        oldSwapchain_ = current_->swapchain;
+        old_ = current_;
         retired_.push_back(std::move(current_));
         current_.reset();
         sweep();
@@ -204,10 +259,16 @@ private:
         info.compositeAlpha = alpha;
         info.presentMode = vkMode_;
         info.clipped = VK_TRUE;
-        info.oldSwapchain = oldSwapchain_;
         VkDevice handle = device_->device;
-        const VkResult made = vkCreateSwapchainKHR(handle, &info, nullptr, &state->swapchain);
-        oldSwapchain_ = VK_NULL_HANDLE;
+        VkResult made;
+        if (old_) {
+            std::lock_guard lock(old_->mutex);
+            info.oldSwapchain = old_->swapchain;
+            made = vkCreateSwapchainKHR(handle, &info, nullptr, &state->swapchain);
+        } else {
+            made = vkCreateSwapchainKHR(handle, &info, nullptr, &state->swapchain);
+        }
+        old_.reset();
         if (made != VK_SUCCESS) {
             state->swapchain = VK_NULL_HANDLE;
             return false;
@@ -273,7 +334,7 @@ private:
     std::shared_ptr<SwapchainState> current_;
     std::vector<std::shared_ptr<SwapchainState>> retired_;
     std::vector<std::shared_ptr<VulkanDrawable>> handedOut_;
-    VkSwapchainKHR oldSwapchain_ = VK_NULL_HANDLE;
+    std::shared_ptr<SwapchainState> old_;  // retired, handed to the next swapchain made
     std::atomic<std::uint64_t> failures_{0};
 };
 
@@ -283,17 +344,21 @@ bool presentSubmit(Drawable& drawable, PresentSubmit& out) {
     auto* vulkan = dynamic_cast<VulkanDrawable*>(&drawable);
     if (!vulkan || vulkan->submitted) return false;
     auto& state = *vulkan->state;
+    std::lock_guard lock(state.mutex);
+    if (!state.swapchain) return false;
     out.wait = state.acquired[vulkan->index];
     out.signal = state.rendered[vulkan->index];
     out.before = state.before[vulkan->index];
     out.after = state.after[vulkan->index];
+    vulkan->submitted = true;
     return true;
 }
 
 void presentDrawable(Drawable& drawable) {
     auto& vulkan = static_cast<VulkanDrawable&>(drawable);
     auto& state = *vulkan.state;
-    vulkan.submitted = true;
+    std::lock_guard lock(state.mutex);
+    if (!state.swapchain) return;
     VkPresentInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
     info.waitSemaphoreCount = 1;
@@ -307,6 +372,7 @@ void presentDrawable(Drawable& drawable) {
         state.outOfDate = true;
         if (state.failures) ++*state.failures;
     }
+    if (!state.outOfDate) state.acquireAhead();
 }
 
 }  // namespace vk

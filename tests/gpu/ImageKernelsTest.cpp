@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tests/gpu/GpuTest.h"
+#include "tests/support/GaussianReference.h"
 
 namespace snoozle::test {
 namespace {
@@ -23,38 +24,6 @@ std::vector<uint8_t> pattern(uint32_t width, uint32_t height) {
         }
     }
     return image;
-}
-
-std::vector<double> blurReference(const std::vector<uint8_t>& image, int width, int height, double sigma) {
-    const int radius = std::min(255, int(std::ceil(3.0 * sigma)));
-    std::vector<double> weights(radius + 1);
-    double total = 0;
-    for (int k = 0; k <= radius; ++k) {
-        weights[k] = std::exp(-double(k) * k / (2 * sigma * sigma));
-        total += k == 0 ? weights[k] : 2 * weights[k];
-    }
-    for (auto& w : weights) w /= total;
-    auto at = [&](const auto& data, int x, int y, int c) {
-        x = std::clamp(x, 0, width - 1);
-        y = std::clamp(y, 0, height - 1);
-        return double(data[(std::size_t(y) * width + x) * 4 + c]);
-    };
-    std::vector<double> horizontal(image.size()), out(image.size());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                double sum = 0;
-                for (int k = -radius; k <= radius; ++k) sum += weights[std::abs(k)] * at(image, x + k, y, c);
-                horizontal[(std::size_t(y) * width + x) * 4 + c] = sum;
-            }
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                double sum = 0;
-                for (int k = -radius; k <= radius; ++k) sum += weights[std::abs(k)] * at(horizontal, x, y + k, c);
-                out[(std::size_t(y) * width + x) * 4 + c] = sum;
-            }
-    return out;
 }
 
 std::vector<double> scaleReference(const std::vector<uint8_t>& image, int sw, int sh, int dw, int dh) {
@@ -108,7 +77,7 @@ TEST_F(ImageKernelsTest, GaussianBlurMatchesTheReferenceWithClampedEdges) {
         auto command = queue->commandBuffer();
         ASSERT_TRUE(blur.encode(*command, source, destination));
         commitAndWait(*command);
-        EXPECT_LE(maxDifference(pixels(*destination), blurReference(image, c.width, c.height, c.sigma)), 3.0)
+        EXPECT_LE(maxDifference(pixels(*destination), gaussianReference(image, c.width, c.height, c.sigma)), 3.0)
             << c.width << "x" << c.height << " sigma " << c.sigma;
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <array>
 #include <cmath>
 #include <thread>
@@ -405,6 +407,59 @@ TEST_F(VulkanRenderTest, BlitCopiesBetweenBuffersAndTextures) {
     commitAndWait(*command);
     EXPECT_EQ(std::memcmp(readback->contents(), upload.data(), upload.size()), 0);
     EXPECT_EQ(pixels(*texture), upload);
+
+    // Texture to texture: the same size and format only.
+    auto copy = makeTarget(4, 2);
+    command = queue->commandBuffer();
+    blit = command->makeBlitCommandEncoder();
+    blit->copyFromTexture(texture, copy);
+    blit->endEncoding();
+    commitAndWait(*command);
+    EXPECT_EQ(pixels(*copy), upload);
+    for (auto other : {makeTarget(4, 3), makeTarget(4, 2, PixelFormat::BGRA8Unorm)}) {
+        command = queue->commandBuffer();
+        blit = command->makeBlitCommandEncoder();
+        blit->copyFromTexture(texture, other);
+        blit->endEncoding();
+        EXPECT_FALSE(command->commit());
+        command->waitUntilCompleted();
+    }
+}
+
+// Memory the caller owns, read by the GPU in place: page-aligned memory is taken (rows with a
+// stride wider than the texture, a length that is not a whole page), other memory is refused.
+TEST_F(VulkanRenderTest, CopiesStraightFromCallerMemoryWithoutACopy) {
+    constexpr std::size_t page = 4096, stride = 32;  // 4 pixels a row, 16 bytes of padding
+    auto* memory = static_cast<uint8_t*>(std::aligned_alloc(page, 2 * page));
+    ASSERT_TRUE(memory);
+    std::vector<uint8_t> expected;
+    for (std::size_t y = 0; y < 2; ++y)
+        for (std::size_t x = 0; x < 16; ++x) {
+            memory[y * stride + x] = uint8_t(y * 50 + x * 3 + 1);
+            expected.push_back(memory[y * stride + x]);
+        }
+    int released = 0;
+    auto borrowed = device->makeBufferNoCopy(memory, stride + 16, [&] { ++released; });
+    ASSERT_TRUE(borrowed) << "this device reads host memory in place";
+    EXPECT_EQ(borrowed->contents(), memory);
+    auto texture = makeTarget(4, 2);
+    auto command = queue->commandBuffer();
+    auto blit = command->makeBlitCommandEncoder();
+    blit->copyFromBuffer(borrowed, 0, stride, texture, Region::make2D(0, 0, 4, 2), 0);
+    blit->endEncoding();
+    borrowed.reset();
+    EXPECT_EQ(released, 0) << "held by the command buffer";
+    commitAndWait(*command);
+    command.reset();
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(pixels(*texture), expected);
+
+    int refused = 0;
+    EXPECT_FALSE(device->makeBufferNoCopy(memory + 16, 64, [&] { ++refused; })) << "not page-aligned";
+    EXPECT_FALSE(device->makeBufferNoCopy(memory, 0, [&] { ++refused; }));
+    EXPECT_FALSE(device->makeBufferNoCopy(nullptr, 64, [&] { ++refused; }));
+    EXPECT_EQ(refused, 0);
+    std::free(memory);
 }
 
 TEST_F(VulkanRenderTest, GeneratedMipmapsAverageTheLevelAbove) {

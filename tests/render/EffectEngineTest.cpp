@@ -20,6 +20,7 @@
 #include "render/EffectMotion.h"
 #include "render/RendererError.h"
 #include "tests/support/DesktopPicture.h"
+#include "tests/support/GaussianReference.h"
 #include "tests/support/TempDir.h"
 
 namespace snoozle {
@@ -213,8 +214,27 @@ TEST_F(EffectEngineRecordingTest, GenericFoldBindsTheClock) {
     EXPECT_EQ(matching("fragmentBytes 5 1040 ").size(), 1u);
 }
 
-TEST_F(EffectEngineRecordingTest, BlurPyramidAtProgressZeroBindsTheSource) {
+TEST_F(EffectEngineRecordingTest, DuoAtProgressZeroIsOneCopyOfTheDesktop) {
     auto e = engine(std::nullopt, std::nullopt);
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.0f));
+    EXPECT_TRUE(matching("render begin").empty()) << "no fold pass";
+    EXPECT_TRUE(logged("copyTextureToTexture desktop drawable"));
+    EXPECT_FALSE(e->smallTexture());
+
+    // Another pixel format: one sampling pass.
+    auto rgba = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::RGBA8Unorm, 64, 40, false);
+    source = device->makeTexture(rgba);
+    source->setLabel("still");
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.0f));
+    EXPECT_EQ(matching("render begin"), std::vector<std::string>{"render begin color0=drawable:64x40:BGRA8Unorm"});
+    EXPECT_TRUE(logged("pipeline kernelScale"));
+    EXPECT_TRUE(logged("fragmentTexture 0 still"));
+    EXPECT_TRUE(matching("pipeline Included").empty());
+
+    // A drawable of another size gets the fold itself, with the source for every level.
+    source->setLabel("desktop");
+    pass.colorAttachments[0].texture =
+        device->makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, 32, 20, false));
     ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.0f));
     for (int i = 0; i <= 4; ++i) EXPECT_TRUE(logged("fragmentTexture " + std::to_string(i) + " desktop"));
     EXPECT_FALSE(e->smallTexture());
@@ -273,6 +293,45 @@ TEST_F(EffectEngineRecordingTest, BlurPyramidPassesBlurTheSmallTexture) {
                                 [&](const std::string& l) { return l.find(target) != std::string::npos; }))
             << target;
     }
+}
+
+TEST_F(EffectEngineRecordingTest, ThePyramidIsMadeOncePerSourcePicture) {
+    auto e = engine(std::nullopt, std::nullopt);
+    const auto blurPasses = [&] {
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& l) { return l.find("color0=Fold blur") != std::string::npos; });
+    };
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f));
+    EXPECT_GT(blurPasses(), 0);
+    for (int frame = 1; frame < 10; ++frame) {
+        ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f + 0.01f * float(frame)));
+        EXPECT_EQ(blurPasses(), 0) << "frame " << frame << " of the same source";
+        EXPECT_TRUE(logged("fragmentTexture 1 Fold blur 1"));
+        EXPECT_TRUE(logged("fragmentTexture 4 Fold blur 4"));
+    }
+    EXPECT_EQ(e->pyramidBuilds(), 1u);
+
+    // A frame at progress 0 or of another style between does not spoil it.
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.0f));
+    ASSERT_TRUE(draw(*e, FoldStyle(C::curtains), 0.5f));
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f));
+    EXPECT_EQ(e->pyramidBuilds(), 1u);
+
+    // New pictures: another texture, or new contents in the same one.
+    auto other = device->makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, 64, 40, false));
+    std::swap(source, other);
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f));
+    EXPECT_GT(blurPasses(), 0);
+    EXPECT_EQ(e->pyramidBuilds(), 2u);
+    e->sourceContentsChanged(*other);  // not the pyramid's source: nothing to make again
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f));
+    EXPECT_EQ(e->pyramidBuilds(), 2u);
+    e->sourceContentsChanged(*source);
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f));
+    EXPECT_EQ(e->pyramidBuilds(), 3u);
+    e->releaseFrameTextures();
+    ASSERT_TRUE(draw(*e, FoldStyle(C::duo), 0.5f));
+    EXPECT_EQ(e->pyramidBuilds(), 4u);
 }
 
 TEST_F(EffectEngineRecordingTest, InstalledModesNeedTheCatalogRenderer) {
@@ -370,6 +429,34 @@ std::string stillName(const FoldStyle& style, float progress) {
     std::string name(style.rawValue());
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return name + "-" + std::to_string(int(std::lround(progress * 100))) + ".png";
+}
+
+// Each level of the pyramid, made at the lowest resolution its sigma allows, stays within 2/255 of
+// the exact Gaussian of its sigma applied to the quarter-size picture, at 2560x1600.
+TEST_F(EffectEngineImageTest, BlurLevelsMatchTheExactGaussianOfTheQuarterSizePicture) {
+    constexpr uint32_t width = 2560, height = 1600;
+    auto source = sourceTexture(width, height);
+    auto command = engine->commands()->commandBuffer();
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = outputTexture(width, height);
+    ASSERT_TRUE(engine->encode(*command, source, pass, FoldStyle(C::duo), 0.5f, 1, 0, 1.6f, nullptr, false));
+    ASSERT_TRUE(command->commit());
+    command->waitUntilCompleted();
+    const auto& small = engine->smallTexture();
+    ASSERT_TRUE(small);
+    const uint32_t w = small->width(), h = small->height();
+    ASSERT_EQ(w, 640u);
+    std::vector<uint8_t> quarter(std::size_t(w) * h * 4), level(quarter.size());
+    ASSERT_TRUE(small->getBytes(quarter.data(), w * 4, gpu::Region::make2D(0, 0, w, h), 0));
+    const auto sigmas = engine->blurSigmas();
+    ASSERT_EQ(sigmas.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(engine->blurTextures()[i]->getBytes(level.data(), w * 4, gpu::Region::make2D(0, 0, w, h), 0));
+        const auto exact = test::gaussianReference(quarter, int(w), int(h), sigmas[i]);
+        double worst = 0;
+        for (std::size_t k = 0; k < level.size(); ++k) worst = std::max(worst, std::abs(level[k] - exact[k]));
+        EXPECT_LE(worst, 2.0) << "level " << i + 1 << ", sigma " << sigmas[i];
+    }
 }
 
 // Progress 0 returns the desktop unchanged, and so does progress just above it (the demo's curve starts

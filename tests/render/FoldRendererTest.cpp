@@ -122,6 +122,16 @@ Frame solidFrame(int width, int height, std::uint32_t bgraWord) {
     return frame;
 }
 
+// A frame in page-aligned memory, as the capture's shared memory is.
+Frame pageAlignedFrame(int width, int height, std::uint32_t bgraWord) {
+    const std::size_t bytes = (std::size_t(width) * height * 4 + 4095) / 4096 * 4096;
+    auto* memory = static_cast<std::uint32_t*>(std::aligned_alloc(4096, bytes));
+    for (int i = 0; i < width * height; ++i) memory[i] = bgraWord;
+    std::shared_ptr<const std::uint8_t> pixels(reinterpret_cast<const std::uint8_t*>(memory),
+                                               [](const std::uint8_t* p) { std::free(const_cast<std::uint8_t*>(p)); });
+    return Frame(std::move(pixels), width, height, std::size_t(width) * 4);
+}
+
 class FoldRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -246,7 +256,9 @@ TEST_F(FoldRendererTest, LiveFramesUploadOncePerNewFrameAndEndCaptureFreesThem) 
     TestView* view = nullptr;
     auto renderer = makeRenderer(view);
     auto mailbox = std::make_shared<FrameMailbox>();
-    mailbox->put(solidFrame(64, 40, 0xFF204080));
+    const Frame first = solidFrame(64, 40, 0xFF204080);
+    std::weak_ptr<const std::uint8_t> firstPixels = first.pixels();
+    mailbox->put(first);
     renderer->frames = mailbox;
     renderer->onFrame = [] {};
     renderer->target = 1;
@@ -257,11 +269,30 @@ TEST_F(FoldRendererTest, LiveFramesUploadOncePerNewFrameAndEndCaptureFreesThem) 
         ASSERT_TRUE(pumpUntil([&] { return renderer->framesInFlight() == 0; }));
     }
     EXPECT_EQ(renderer->frameCache()->uploads(), 1u);
+    EXPECT_EQ(renderer->engine()->pyramidBuilds(), 1u) << "the blur pyramid is made once per desktop picture";
     mailbox->put(solidFrame(64, 40, 0xFF802040));
     now += 0.016;
     renderer->draw();
     ASSERT_TRUE(pumpUntil([&] { return renderer->framesInFlight() == 0; }));
     EXPECT_EQ(renderer->frameCache()->uploads(), 2u);
+    EXPECT_EQ(renderer->engine()->pyramidBuilds(), 2u);
+    // The capture reuses a picture's memory once nobody holds it: the cache keeps no old frame.
+    EXPECT_EQ(firstPixels.use_count(), 1) << "only the test's own copy";
+    const std::size_t direct = renderer->frameCache()->directUploads();
+
+    // Page-aligned memory is copied by the GPU in place and held only until that copy is done.
+    std::weak_ptr<const std::uint8_t> shared;
+    {
+        const Frame aligned = pageAlignedFrame(64, 40, 0xFF40A020);
+        shared = aligned.pixels();
+        mailbox->put(aligned);
+    }
+    now += 0.016;
+    renderer->draw();
+    ASSERT_TRUE(pumpUntil([&] { return renderer->framesInFlight() == 0; }));
+    EXPECT_EQ(renderer->frameCache()->uploads(), 3u);
+    EXPECT_EQ(renderer->frameCache()->directUploads(), direct + 1);
+    EXPECT_EQ(shared.use_count(), 1) << "only the mailbox holds it once the copy is done";
     EXPECT_FALSE(renderer->view().isPaused());  // live with a target above 0
 
     renderer->endCapture();
@@ -382,7 +413,10 @@ protected:
     test::XvfbServer server_{320, 240};
 };
 
-TEST_P(FoldRendererDisplayTest, PresentsTheDrawnPictureIntoTheWindow) {
+// The queue is held by an earlier command buffer that cannot complete, as a slow GPU would hold
+// it: the draw returns with its frame in flight, and the picture reaches the window only once the
+// queue's own thread gets to it.
+TEST_P(FoldRendererDisplayTest, PresentsTheDrawnPictureIntoTheWindowFromTheQueueThread) {
     if (!server_.running()) GTEST_SKIP() << "Xvfb unavailable";
     DisplayView::Options options;
     options.width = 80;
@@ -404,7 +438,20 @@ TEST_P(FoldRendererDisplayTest, PresentsTheDrawnPictureIntoTheWindow) {
     int frames = 0;
     renderer.onFrame = [&] { ++frames; };
     renderer.setProgressImmediately(0, false);
+    gate->close();
+    auto holder = engine->commands()->commandBuffer();
+    ASSERT_TRUE(holder);
+    holder->addCompletedHandler([gate = gate](gpu::CommandBuffer&) { gate->wait(); });
+    ASSERT_TRUE(holder->commit());
     renderer.draw();
+    EXPECT_EQ(renderer.framesInFlight(), 1) << "draw returned with its frame in flight";
+    EXPECT_EQ(view->cpuPresents(), 0u);
+    const auto before = test::grabWindow(view->connection(), view->window(), 80, 50);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before[25 * 80 + 40] & 0xFFFFFFu, 0u) << "nothing presented while the queue is held";
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    EXPECT_EQ(frames, 0);
+    gate->release();
     ASSERT_TRUE(pumpUntil([&] { return frames == 1; }));
     if (GetParam() == DisplayView::PresentPath::Cpu) {
         ASSERT_TRUE(pumpUntil([&] { return view->cpuPresents() == 1; }));

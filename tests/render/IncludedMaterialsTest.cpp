@@ -197,20 +197,22 @@ TEST_F(IncludedMaterialsRecordingTest, SingleSampleDeviceDrawsIntoTheSceneItself
     EXPECT_EQ(m->meshDepth()->textureType(), gpu::TextureType::Type2D);
 }
 
-TEST_F(IncludedMaterialsRecordingTest, CurtainsDropTheMeshTargets) {
+TEST_F(IncludedMaterialsRecordingTest, CurtainsKeepTheMeshTargetsForTheNextOrigamiFrame) {
     auto m = materials(sheetFunctions);
     ASSERT_TRUE(draw(*m, FoldStyle(C::origami)));
     const auto scene = m->scene();
-    ASSERT_TRUE(m->meshColor());
+    const auto color = m->meshColor(), depth = m->meshDepth();
+    ASSERT_TRUE(color && depth);
     ASSERT_TRUE(draw(*m, FoldStyle(C::curtains)));
-    EXPECT_FALSE(m->meshColor());
-    EXPECT_FALSE(m->meshDepth());
     EXPECT_EQ(m->scene(), scene) << "the scene is kept while the size holds";
     const auto lines = passLines(0);
     EXPECT_EQ(lines.at(0), "render begin color0=Included scene:64x40:RGBA16Float");
     EXPECT_TRUE(has(lines, "pipeline foldVertex+curtainsFragment"));
     EXPECT_TRUE(has(lines, "draw triangle 0 3 1"));
     EXPECT_TRUE(has(passLines(1), modeLine(0)));
+    ASSERT_TRUE(draw(*m, FoldStyle(C::origami)));
+    EXPECT_EQ(m->meshColor(), color) << "not reallocated while the drawable keeps its size";
+    EXPECT_EQ(m->meshDepth(), depth);
 }
 
 TEST_F(IncludedMaterialsRecordingTest, ResizingRebuildsTheTargets) {

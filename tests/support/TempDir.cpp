@@ -15,10 +15,13 @@ TempDir::TempDir() {
 void usePrivateFolders(const TempDir& home) {
     const auto config = home.path() / "config";
     const auto data = home.path() / "data";
+    const auto cache = home.path() / "cache";
     std::filesystem::create_directories(config);
     std::filesystem::create_directories(data);
+    std::filesystem::create_directories(cache);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
 }
 
 TempDir::~TempDir() {

@@ -18,7 +18,7 @@ private:
     std::filesystem::path path_;
 };
 
-// Points XDG_CONFIG_HOME and XDG_DATA_HOME at fresh folders inside `home`, so that a test binary
+// Points XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME at fresh folders inside `home`, so that a test binary
 // sees neither the user's settings nor another binary's files.
 void usePrivateFolders(const TempDir& home);
 
