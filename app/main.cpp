@@ -11,7 +11,9 @@
 #include "app/CrashReporting.h"
 #include "app/Diagnostics.h"
 #include "app/SingleInstance.h"
+#include "gpu/Device.h"
 #include "lid/LidSensor.h"
+#include "platform/ThreadSignalStack.h"
 #include "platform/x11/ScreenCaptureAccess.h"
 #include "platform/x11/XConnection.h"
 
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
     if (reportMissingDisplay()) return 1;
     // A crash while the application and its services are built is reported too.
     snoozle::CrashReporting::installHandler();
+    snoozle::gpu::setThreadStartHook(&snoozle::platform::ensureThreadSignalStack);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Snoozle"));

@@ -1,5 +1,6 @@
 #include "gpu/Device.h"
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -7,6 +8,16 @@
 #include "gpu/RecordingDevice.h"
 
 namespace snoozle::gpu {
+
+namespace {
+std::atomic<void (*)()> threadStartHook{nullptr};
+}  // namespace
+
+void setThreadStartHook(void (*hook)()) { threadStartHook.store(hook); }
+
+void runThreadStartHook() {
+    if (auto* hook = threadStartHook.load()) hook();
+}
 
 std::shared_ptr<RecordingDevice> Device::makeRecording() { return RecordingDevice::make(); }
 

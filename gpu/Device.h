@@ -27,6 +27,10 @@ constexpr std::size_t inlineBytesPerCommandBuffer = 1u << 20;
 // Command buffer slots of a queue unless asked otherwise.
 constexpr std::size_t defaultMaxCommandBufferCount = 4;
 
+// Called first on every thread the GPU layer starts (the queues' submission and completion
+// threads), e.g. to give it an alternate signal stack. Set once, before the first queue is made.
+void setThreadStartHook(void (*hook)());
+
 // A GPU: makes queues, resources, libraries and pipelines. Thread-safe.
 class Device : public std::enable_shared_from_this<Device> {
 public:

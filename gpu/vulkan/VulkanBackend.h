@@ -22,6 +22,11 @@
 #include "gpu/ShaderLibraryFile.h"
 #include "gpu/vulkan/VulkanPipelineCache.h"
 
+namespace snoozle::gpu {
+// Runs the hook given to setThreadStartHook, if any (gpu/Device.cpp).
+void runThreadStartHook();
+}  // namespace snoozle::gpu
+
 namespace snoozle::gpu::vk {
 
 class Instance {

@@ -103,8 +103,14 @@ double steadySeconds() {
 }  // namespace
 
 void QueueState::start() {
-    submitter = std::thread([this] { runSubmissions(); });
-    completer = std::thread([this] { runCompletions(); });
+    submitter = std::thread([this] {
+        runThreadStartHook();
+        runSubmissions();
+    });
+    completer = std::thread([this] {
+        runThreadStartHook();
+        runCompletions();
+    });
 }
 
 void QueueState::enqueue(std::shared_ptr<VulkanCommandBuffer> buffer) {

@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "app/CrashReportWriter.h"
+#include "gpu/CommandBuffer.h"
+#include "gpu/CommandQueue.h"
+#include "gpu/Device.h"
 #include "platform/ThreadSignalStack.h"
 
 namespace {
@@ -41,6 +44,19 @@ int main(int argc, char** argv) {
             result = deeper(0);
         });
         worker.join();
+        return result;
+    }
+    if (std::strcmp(how, "gpu-overflow") == 0) {
+        // A completed handler runs on the GPU layer's own completion thread.
+        snoozle::gpu::setThreadStartHook(&snoozle::platform::ensureThreadSignalStack);
+        auto device = snoozle::gpu::Device::systemDefault();
+        if (!device) return 5;
+        auto queue = device->makeCommandQueue();
+        auto buffer = queue->commandBuffer();
+        int result = 0;
+        buffer->addCompletedHandler([&result](snoozle::gpu::CommandBuffer&) { result = deeper(0); });
+        buffer->commit();
+        buffer->waitUntilCompleted();
         return result;
     }
     if (std::strcmp(how, "exit") == 0) return 0;

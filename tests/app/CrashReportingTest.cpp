@@ -209,7 +209,8 @@ TEST_F(CrashReportingTest, ACrashLeavesAReportThatTheNextStartSendsAndDeletes) {
         const char* name;
     };
     const Case cases[] = {{"segv", 11, "SIGSEGV"}, {"abort", 6, "SIGABRT"}, {"throw", 6, "SIGABRT"}, {"fpe", 8, "SIGFPE"},
-                          {"overflow", 11, "SIGSEGV"}, {"thread-overflow", 11, "SIGSEGV"}};
+                          {"overflow", 11, "SIGSEGV"}, {"thread-overflow", 11, "SIGSEGV"},
+                          {"gpu-overflow", 11, "SIGSEGV"}};
     for (const auto& c : cases) {
         server.requests.clear();
         EXPECT_EQ(crashChild(c.how), QProcess::CrashExit) << c.how;
