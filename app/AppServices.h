@@ -101,6 +101,9 @@ public:
     // Throw std::runtime_error on failure.
     virtual void registerItem() = 0;
     virtual void unregisterItem() = 0;
+    // Whether the program runs from its install location. A program run from anywhere else (a build
+    // tree) never registers itself at its first launch.
+    virtual bool installed() const { return true; }
 };
 
 // Menus and status item: the main window's menu bar, the tray icon, and the standard actions of

@@ -98,8 +98,9 @@ AppServices AppServices::standard(int argc, char** argv) {
     // Menus, status item, hot keys and the login item.
     services.menus = std::make_shared<QtMenuSystem>();
     services.hotKeys = std::make_shared<X11HotKeys>();
-    services.loginItem = std::make_shared<AutostartLoginItem>(platform::Autostart(
-        services.bundleIdentifier, QCoreApplication::applicationFilePath().toStdString()));
+    services.loginItem = std::make_shared<AutostartLoginItem>(
+        platform::Autostart(services.bundleIdentifier, QCoreApplication::applicationFilePath().toStdString()),
+        AutostartLoginItem::runsFromInstallLocation());
     services.makePermissionGuide = [] { return std::make_unique<PermissionGuideDialog>(); };
 
     services.desktopImageFile = [] { return std::optional<std::filesystem::path>(); };

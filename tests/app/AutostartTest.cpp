@@ -79,7 +79,7 @@ TEST_F(AutostartTest, StateIsReadBack) {
         {"garbage line", "[Desktop Entry]\nthis is no key\n", Autostart::State::unreadable, LoginItem::Status::unknown},
         {"empty file", "", Autostart::State::unreadable, LoginItem::Status::unknown},
     };
-    const AutostartLoginItem item(autostart);
+    const AutostartLoginItem item(autostart, true);
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         write(file, row.text);
@@ -111,9 +111,39 @@ TEST_F(AutostartTest, BundleIdentifiersThatCannotNameAFile) {
         const Autostart bad(id, "/usr/bin/snoozle", folder);
         EXPECT_FALSE(bad.file().has_value());
         EXPECT_EQ(bad.state(), Autostart::State::unavailable);
-        EXPECT_EQ(AutostartLoginItem(bad).status(), LoginItem::Status::notFound);
+        EXPECT_EQ(AutostartLoginItem(bad, true).status(), LoginItem::Status::notFound);
         EXPECT_THROW(bad.enable(), std::runtime_error);
     }
+}
+
+// Only a program in the install folder, with its installed resources beside it, counts as installed:
+// a build tree has the same layout in another folder.
+TEST_F(AutostartTest, InstallLocation) {
+    const auto prefix = home.path() / "usr";
+    write(prefix / "share" / "snoozle" / "Info.json", "{}");
+    write(prefix / "bin" / "snoozle", "");
+    std::filesystem::create_directories(home.path() / "build" / "bin");
+    struct Case {
+        const char* name;
+        std::filesystem::path executable;
+        std::filesystem::path installFolder;
+        std::filesystem::path resources;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"installed", prefix / "bin" / "snoozle", prefix / "bin", prefix / "share" / "snoozle", true},
+        {"through a dotted path", prefix / "bin" / ".." / "bin" / "snoozle", prefix / "bin",
+         prefix / "share" / "snoozle", true},
+        {"a build tree", home.path() / "build" / "bin" / "snoozle", prefix / "bin", prefix / "share" / "snoozle",
+         false},
+        {"resources missing", prefix / "bin" / "snoozle", prefix / "bin", prefix / "share" / "other", false},
+        {"no install folder", prefix / "bin" / "snoozle", "", prefix / "share" / "snoozle", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AutostartLoginItem::runsFromInstallLocation(c.executable, c.installFolder, c.resources), c.installed);
+    }
+    EXPECT_FALSE(AutostartLoginItem::runsFromInstallLocation()) << "this test runs from the build tree";
 }
 
 TEST_F(AutostartTest, HostilePathsRoundTrip) {
