@@ -7,6 +7,7 @@
 
 #include "app/AppUIModel.h"
 #include "app/EffectPoster.h"
+#include "app/SamplePlayerSetup.h"
 #include "app/SettingsPageSetup.h"
 #include "app/UIActionsBridge.h"
 #include "render/FoldRenderer.h"
@@ -45,6 +46,7 @@ MainViewContent MainViewContent::expose(QQmlEngine& engine, QQmlContext& context
                                         PreviewRenderer* renderer, QObject* owner, std::function<double()> clock) {
     ui::registerWindowTypes();
     installSettingsPage();
+    installSamplePlayer(model);
     ui::useBundledFont();
 
     MainViewContent content;

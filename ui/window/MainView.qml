@@ -1,6 +1,7 @@
 import QtQuick
 import Snoozle.Window 1.0
 import Snoozle.Settings 1.0 as Settings
+import Snoozle.Player 1.0 as Player
 
 // The main window's content: the background, the current tab's page and, while a sample plays,
 // the full-window player over it; the toolbar on top.
@@ -47,7 +48,7 @@ Rectangle {
         anchors.fill: parent
         active: root.samplePlays
         sourceComponent: Component {
-            SamplePlayerView {}
+            Player.SamplePlayerView {}
         }
     }
 
