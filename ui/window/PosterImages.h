@@ -25,6 +25,9 @@ public:
     int generation() const { return generation_; }
     // The address of the mode's poster, or an empty string when it has none.
     Q_INVOKABLE QString url(const QString& rawMode) const;
+    // The address of the mode's poster cut to the size the Image asks for (aspect fill, centred)
+    // with corners rounded by `radius` pixels, or an empty string when it has none.
+    Q_INVOKABLE QString roundedUrl(const QString& rawMode, int radius) const;
     QImage image(const QString& rawMode) const { return lookup_ ? lookup_(rawMode) : QImage(); }
 
 public slots:
@@ -39,7 +42,8 @@ private:
     int generation_ = 0;
 };
 
-// "image://poster/<generation>/<raw value>".
+// "image://poster/<generation>/<raw value>", or "image://poster/<generation>/rounded/<radius>/<raw value>".
+// Rounding here keeps the cards' corners cheap: no per-card layer masks.
 class PosterImageProvider final : public QQuickImageProvider {
 public:
     static constexpr const char* providerId = "poster";
@@ -48,6 +52,10 @@ public:
         : QQuickImageProvider(QQuickImageProvider::Image), source_(source) {}
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+
+    // `image` scaled to fill `size` (the excess cut equally at both ends), transparent outside a
+    // rectangle of `size` with corners of `radius`.
+    static QImage rounded(const QImage& image, QSize size, double radius);
 
 private:
     const PosterSource& source_;
