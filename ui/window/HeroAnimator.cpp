@@ -1,5 +1,6 @@
 #include "ui/window/HeroAnimator.h"
 
+#include <QQuickRenderControl>
 #include <QQuickWindow>
 
 #include <chrono>
@@ -85,8 +86,12 @@ void HeroAnimator::restart() {
 bool HeroAnimator::previewVisible() const {
     if (!host_ || !host_->isVisible()) return false;
     QQuickWindow* window = host_->window();
-    if (!window || !window->isExposed() || window->visibility() == QWindow::Minimized ||
-        window->visibility() == QWindow::Hidden)
+    if (!window) return false;
+    // In a widget the scene's window is offscreen: the widget's own window is the one shown.
+    QWindow* onScreen = QQuickRenderControl::renderWindowFor(window);
+    if (!onScreen) onScreen = window;
+    if (!onScreen->isExposed() || onScreen->visibility() == QWindow::Minimized ||
+        onScreen->visibility() == QWindow::Hidden)
         return false;
     const QRectF shown = host_->mapRectToScene(QRectF(0, 0, host_->width(), host_->height()));
     const QRectF area = viewport_ ? viewport_->mapRectToScene(QRectF(0, 0, viewport_->width(), viewport_->height()))
