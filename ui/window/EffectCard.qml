@@ -2,16 +2,16 @@ import QtQuick
 import Snoozle.Window 1.0
 
 // One gallery tile: the effect's poster with its name and tagline, the selection stroke and
-// badge, the heart and (on hover) play buttons, and the keyboard focus ring. The poster comes
-// with its corners already rounded, so dozens of cards need no masks.
+// badge, the heart and (on hover) play buttons, and the keyboard focus ring. The face comes as
+// one picture with its corners already rounded, so dozens of cards need no masks.
 Item {
     id: card
 
     property string mode: ""
     property string name: ""
     property string tagline: ""
-    // An address from posters.roundedUrl, or empty for a black face.
-    property string posterUrl: ""
+    // An address from posters.cardUrl: the face with its poster (or none) and gradient.
+    property string faceUrl: ""
     property bool isSelected: false
     property bool isFavorite: false
     property bool isFocused: false
@@ -25,7 +25,8 @@ Item {
     signal favorite()
 
     implicitWidth: 300
-    height: width / 1.48
+    // Whole pixels, so the face picture is drawn without resampling.
+    height: Math.round(width / 1.48)
 
     Accessible.role: Accessible.Button
     Accessible.name: card.name
@@ -38,37 +39,27 @@ Item {
 
     // A click anywhere on the face selects (the buttons above take their own clicks).
     MouseArea {
-        objectName: "cardFace"
+        objectName: "cardClickArea"
         anchors.fill: parent
         onClicked: card.select()
     }
 
-    // The face.
+    // The face: black, the poster, the gradient, drawn and rounded in one picture.
     Rectangle {
         objectName: "cardBlackFace"
         anchors.fill: parent
         radius: card.radius
         color: "black"
-        visible: poster.status !== Image.Ready
+        visible: face.status !== Image.Ready
     }
     Image {
-        id: poster
-        objectName: "cardPoster"
+        id: face
+        objectName: "cardFace"
         anchors.fill: parent
-        source: card.posterUrl
+        source: card.faceUrl
         sourceSize: Qt.size(Math.round(card.width), Math.round(card.height))
         asynchronous: false
-        smooth: true
-    }
-    Rectangle {
-        y: 56
-        width: parent.width
-        height: Math.max(parent.height - 56, 0)
-        radius: card.radius
-        gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b, 0) }
-            GradientStop { position: 1; color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b, 0.85) }
-        }
+        smooth: false
     }
     Column {
         x: 18
@@ -98,17 +89,20 @@ Item {
         }
     }
 
-    // Border and badge never take the pointer.
+    // Border and badge never take the pointer. The face picture carries the resting border (white
+    // at 8 %); this stroke draws the selection, or brightens the border to 22 % on hover.
     Rectangle {
         objectName: "cardBorder"
         anchors.fill: parent
         radius: card.radius
         color: "transparent"
+        // Over the resting 8 %, a stroke of a gives 0.08 + a × 0.92: 22 % at a ≈ 0.152.
+        property real hoverAlpha: card.isHovering ? (0.22 - 0.08) / 0.92 : 0
+        visible: card.isSelected || hoverAlpha > 0
         border.width: card.isSelected ? 2 : 1
-        border.color: card.isSelected ? Theme.primary : Qt.rgba(1, 1, 1, borderOpacity)
+        border.color: card.isSelected ? Theme.primary : Qt.rgba(1, 1, 1, hoverAlpha)
         enabled: false
-        property real borderOpacity: card.isHovering ? 0.22 : 0.08
-        Behavior on borderOpacity {
+        Behavior on hoverAlpha {
             NumberAnimation { duration: 120; easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.easeOut }
         }
     }

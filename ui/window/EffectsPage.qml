@@ -8,7 +8,8 @@ Item {
     id: page
 
     property real titleBarHeight: 64
-    readonly property real heroHeight: GalleryGeometry.heroHeight(width, height)
+    // In whole points, so the cards below lie on whole pixels.
+    readonly property real heroHeight: Math.round(GalleryGeometry.heroHeight(width, height))
     readonly property real scrollOffset: scroller.contentY
 
     // Scrolls as little as needed to show `item` below the title bar, easing in and out over 0.2 s.

@@ -131,8 +131,8 @@ Item {
 
             Flow {
                 id: flow
-                // A hair narrower than the exact share, so rounding never wraps a row early.
-                readonly property real column: Math.floor(GalleryGeometry.columnWidth(width) * 100) / 100
+                // Whole pixels (a hair narrower than the exact share, so a row never wraps early).
+                readonly property real column: Math.floor(GalleryGeometry.columnWidth(width))
                 width: parent.width
                 spacing: GalleryGeometry.columnCount(width) > 0 ? 32 : 0
 
@@ -145,7 +145,7 @@ Item {
                         mode: model.mode
                         tagline: model.tagline
                         name: ui.displayName(model.mode)
-                        posterUrl: (posters.generation, posters.roundedUrl(model.mode, 14))
+                        faceUrl: (posters.generation, posters.cardUrl(model.mode, 14))
                         isSelected: model.mode === (ui.inspected.length > 0 ? ui.inspected : ui.selectedMode)
                         isFavorite: ui.favorites.indexOf(model.mode) >= 0
                         isFocused: section.isGridFocused && section.isUsingKeyboard && section.focusedMode === model.mode

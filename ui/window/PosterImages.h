@@ -25,9 +25,9 @@ public:
     int generation() const { return generation_; }
     // The address of the mode's poster, or an empty string when it has none.
     Q_INVOKABLE QString url(const QString& rawMode) const;
-    // The address of the mode's poster cut to the size the Image asks for (aspect fill, centred)
-    // with corners rounded by `radius` pixels, or an empty string when it has none.
-    Q_INVOKABLE QString roundedUrl(const QString& rawMode, int radius) const;
+    // The address of the mode's gallery card face at the size the Image asks for: black, the
+    // poster over it when there is one, the card's gradient, corners rounded by `radius` pixels.
+    Q_INVOKABLE QString cardUrl(const QString& rawMode, int radius) const;
     QImage image(const QString& rawMode) const { return lookup_ ? lookup_(rawMode) : QImage(); }
 
 public slots:
@@ -42,8 +42,8 @@ private:
     int generation_ = 0;
 };
 
-// "image://poster/<generation>/<raw value>", or "image://poster/<generation>/rounded/<radius>/<raw value>".
-// Rounding here keeps the cards' corners cheap: no per-card layer masks.
+// "image://poster/<generation>/<raw value>", or "image://poster/<generation>/card/<radius>/<raw value>".
+// Drawing the card faces here keeps dozens of cards cheap: no per-card layer masks or gradients.
 class PosterImageProvider final : public QQuickImageProvider {
 public:
     static constexpr const char* providerId = "poster";
@@ -53,9 +53,11 @@ public:
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 
-    // `image` scaled to fill `size` (the excess cut equally at both ends), transparent outside a
+    // A card face of `size`: opaque black with `poster` (when not null) scaled to fill it, the
+    // excess cut equally at both ends; from 56 below the top a gradient from clear to the theme's
+    // background at 85 %; a border of white at 8 %, 1 wide inside the edge; transparent outside a
     // rectangle of `size` with corners of `radius`.
-    static QImage rounded(const QImage& image, QSize size, double radius);
+    static QImage cardFace(const QImage& poster, QSize size, double radius);
 
 private:
     const PosterSource& source_;

@@ -168,7 +168,7 @@ TEST_F(EffectsPageTest, HeroShowsTheShownModeAndActs) {
     EXPECT_EQ(text("heroCaption"), ui::EffectTexts().categoryWord(QStringLiteral("Duo")) + QStringLiteral(" · Lid effect"));
     EXPECT_EQ(text("heroDetail"), EffectMode(FoldStyle::Case::duo).detail());
     auto* hero = window.item("heroStage");
-    EXPECT_NEAR(hero->height(), 619.2, 0.01);
+    EXPECT_EQ(hero->height(), 619);  // 619.2, in whole points
     EXPECT_NEAR(hero->mapToScene(QPointF(0, 0)).y(), 64, 0.01);
 
     // The inspected mode wins over the selected one.
@@ -209,7 +209,7 @@ TEST_F(EffectsPageTest, CardClicksReachTheirOwnOperation) {
     ASSERT_TRUE(duo && origami);
     EXPECT_TRUE(child(duo, "cardBadge")->isVisible());
     EXPECT_FALSE(child(origami, "cardBadge")->isVisible());
-    EXPECT_NEAR(origami->height(), origami->width() / 1.48, 0.01);
+    EXPECT_NEAR(origami->height(), origami->width() / 1.48, 0.5);  // in whole pixels
 
     // Heart and play appear on hover only.
     EXPECT_FALSE(child(origami, "cardPlay")->isVisible());
@@ -226,7 +226,7 @@ TEST_F(EffectsPageTest, CardClicksReachTheirOwnOperation) {
     window.click(child(origami, "cardPlay"));
     EXPECT_EQ(window.takeCalls(), std::vector<std::string>{"openPlayer(" + otherRaw + ")"});
     // The face, and the badge and border that let clicks through.
-    window.click(origami->mapToScene(QPointF(30, origami->height() - 10)).toPoint());
+    window.click(origami->mapToScene(QPointF(30, 70)).toPoint());
     window.click(duo->mapToScene(QPointF(30, 26)).toPoint());
     EXPECT_EQ(window.takeCalls(), (std::vector<std::string>{"setEffectMode(" + otherRaw + ")", "setEffectMode(Duo)"}));
 
@@ -357,18 +357,20 @@ TEST_F(EffectsPageTest, PageMatchesItsGolden) {
     EXPECT_LT(differing, shot.width() * shot.height() / 500) << "pixels differing from " << file;
 }
 
-TEST(RoundedPosterTest, CornersAreClearAndTheFaceIsFilled) {
+TEST(CardFaceTest, CornersAreClearAndTheFaceIsFilled) {
     // A wide poster: left half red, right half blue; the face 148 × 100 cuts both sides equally.
     const QImage wide = test::PatternPreview::pattern(QSize(400, 100), Qt::red, Qt::blue);
-    const QImage face = ui::PosterImageProvider::rounded(wide, QSize(148, 100), 14);
+    const QImage face = ui::PosterImageProvider::cardFace(wide, QSize(148, 100), 14);
     ASSERT_EQ(face.size(), QSize(148, 100));
-    EXPECT_EQ(qAlpha(face.pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(face.pixel(147, 99)), 0);
-    EXPECT_EQ(qAlpha(face.pixel(2, 2)), 0);
-    EXPECT_EQ(qAlpha(face.pixel(74, 0)), 255);
-    EXPECT_EQ(qAlpha(face.pixel(0, 50)), 255);
-    EXPECT_EQ(QColor(face.pixel(72, 50)), QColor(Qt::red));
-    EXPECT_EQ(QColor(face.pixel(76, 50)), QColor(Qt::blue));
+    for (QPoint corner : {QPoint(0, 0), QPoint(147, 0), QPoint(0, 99), QPoint(147, 99), QPoint(2, 2)})
+        EXPECT_EQ(qAlpha(face.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    EXPECT_EQ(qAlpha(face.pixel(74, 1)), 255);
+    EXPECT_EQ(qAlpha(face.pixel(1, 50)), 255);
+    // The resting border: white at 8 % over the poster at the edge.
+    EXPECT_NEAR(QColor(face.pixel(0, 40)).green(), 20, 2);
+    // Above the gradient the poster shows as it is, centred.
+    EXPECT_EQ(QColor(face.pixel(72, 40)), QColor(Qt::red));
+    EXPECT_EQ(QColor(face.pixel(76, 40)), QColor(Qt::blue));
     // A corner's edge is antialiased, not cut.
     int partial = 0;
     for (int i = 0; i < 14; ++i) {
@@ -376,6 +378,16 @@ TEST(RoundedPosterTest, CornersAreClearAndTheFaceIsFilled) {
         if (alpha > 0 && alpha < 255) ++partial;
     }
     EXPECT_GT(partial, 0);
+
+    // Without a poster: black, darkened towards the theme's background at the bottom.
+    const QImage empty = ui::PosterImageProvider::cardFace(QImage(), QSize(148, 100), 14);
+    EXPECT_EQ(QColor(empty.pixel(74, 40)), QColor(Qt::black));
+    const QColor bottom(empty.pixel(74, 98));
+    EXPECT_NEAR(bottom.blue(), Theme::background.blue * 0.85, 3);
+    EXPECT_EQ(qAlpha(empty.pixel(0, 0)), 0);
+    EXPECT_NEAR(QColor(empty.pixel(74, 0)).red(), 20, 2);
+    // On the blue half the gradient darkens towards the bottom.
+    EXPECT_LT(QColor(face.pixel(100, 99)).blue(), QColor(face.pixel(100, 60)).blue());
 }
 
 TEST(DiceAnimationTest, RestsOnTheFinalFace) {
