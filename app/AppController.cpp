@@ -176,9 +176,9 @@ void AppController::restoreSettings() {
 }
 
 void AppController::buildWindows() {
-    if (!services_.makePreview) throw std::runtime_error("Vulkan is unavailable on this Mac.");
+    if (!services_.makePreview) throw std::runtime_error("Vulkan is unavailable on this computer.");
     preview_ = services_.makePreview(QSize(previewWidth, previewHeight));
-    if (!preview_) throw std::runtime_error("Vulkan is unavailable on this Mac.");
+    if (!preview_) throw std::runtime_error("Vulkan is unavailable on this computer.");
 
     ui_->setInstalledModes(preview_->installedModes());
 

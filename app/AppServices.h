@@ -74,6 +74,8 @@ public:
     };
     virtual ~SystemEvents() = default;
     virtual void observe(Handlers handlers) = 0;
+    // The user acted on Snoozle itself (the global hot key): no locker holds the keyboard.
+    virtual void userActed() {}
 };
 
 // The global shortcuts.
@@ -99,6 +101,9 @@ public:
     // Throw std::runtime_error on failure.
     virtual void registerItem() = 0;
     virtual void unregisterItem() = 0;
+    // Whether the program runs from its install location. A program run from anywhere else (a build
+    // tree) never registers itself at its first launch.
+    virtual bool installed() const { return true; }
 };
 
 // Menus and status item: the main window's menu bar, the tray icon, and the standard actions of

@@ -66,7 +66,7 @@ public:
     // Returns an index in [0, count); count is at least 1.
     using RandomSource = std::function<std::size_t(std::size_t count)>;
 
-    static constexpr const char* defaultStatusText = "Select an effect to apply it. Frames stay on this Mac.";
+    static constexpr const char* defaultStatusText = "Select an effect to apply it. Frames stay on this computer.";
 
     // Starts from the given catalog (the process's active catalog, copied by the caller).
     explicit AppUIModel(std::optional<CatalogSnapshot> catalog, QObject* parent = nullptr);

@@ -7,6 +7,7 @@
 
 #include "app/AppUIModel.h"
 #include "app/EffectPoster.h"
+#include "app/SettingsPageSetup.h"
 #include "app/UIActionsBridge.h"
 #include "render/FoldRenderer.h"
 #include "ui/window/PosterImages.h"
@@ -43,6 +44,7 @@ void MainViewContent::followTitle(QObject& root, QWidget& window) { new TitleFol
 MainViewContent MainViewContent::expose(QQmlEngine& engine, QQmlContext& context, AppUIModel& model,
                                         PreviewRenderer* renderer, QObject* owner, std::function<double()> clock) {
     ui::registerWindowTypes();
+    installSettingsPage();
     ui::useBundledFont();
 
     MainViewContent content;

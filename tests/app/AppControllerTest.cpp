@@ -272,7 +272,7 @@ TEST(AppControllerTest, FailedWindowBuildAlertsAndTerminates) {
         h.windows->fail = !previewFails;
         auto& controller = h.launch();
         ASSERT_EQ(h.windows->alerts.size(), 1u);
-        EXPECT_EQ(h.windows->alerts[0], previewFails ? "Vulkan is unavailable on this Mac." : "no window today");
+        EXPECT_EQ(h.windows->alerts[0], previewFails ? "Vulkan is unavailable on this computer." : "no window today");
         EXPECT_EQ(h.windows->terminations, 1);
         EXPECT_FALSE(controller.isReady());
         EXPECT_EQ(h.usage->starts, 0);

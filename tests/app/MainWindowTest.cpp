@@ -124,5 +124,63 @@ TEST_F(MainWindowTest, MinimumSize) {
     EXPECT_EQ(window.widget().windowTitle(), QStringLiteral("Snoozle"));
 }
 
+// The first frame and the minimum on screens of several sizes: the whole window with its decoration
+// lies on the available area, at the preferred size where there is room.
+TEST(MainWindowFrameRuleTest, FirstFrameFitsTheScreen) {
+    using Rule = MainWindowFrameRule;
+    const QMargins decoration = Rule::typicalDecoration;
+    struct Case {
+        const char* name;
+        QRect available;
+        QSize first;
+        QSize minimum;
+    };
+    const Case cases[] = {
+        {"1920x1080 with a panel", {0, 0, 1920, 1048}, {1280, 900}, {1000, 700}},
+        {"1440x900", {0, 0, 1440, 900}, {1280, 860}, {1000, 700}},
+        {"1280x800", {0, 0, 1280, 800}, {1272, 760}, {1000, 700}},
+        {"1366x768 under a top panel", {0, 28, 1366, 740}, {1280, 700}, {1000, 700}},
+        {"1024x600", {0, 0, 1024, 600}, {1016, 560}, {1000, 560}},
+        {"800x600", {0, 0, 800, 600}, {792, 560}, {792, 560}},
+        {"1280x800 right of a larger monitor", {2560, 0, 1280, 800}, {1272, 760}, {1000, 700}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect first = Rule::first(c.available, decoration);
+        EXPECT_EQ(first.size(), c.first);
+        EXPECT_EQ(Rule::minimum(c.available, decoration), c.minimum);
+        EXPECT_TRUE(c.available.contains(first.marginsAdded(decoration)));
+        EXPECT_LE(std::abs(first.marginsAdded(decoration).center().x() - c.available.center().x()), 1) << "centred";
+    }
+}
+
+// A frame kept from another screen is moved and shrunk onto this one; one that fits stays.
+TEST(MainWindowFrameRuleTest, KeptFramesAreMovedAndShrunkOntoTheScreen) {
+    using Rule = MainWindowFrameRule;
+    const QMargins decoration = Rule::typicalDecoration;
+    const QRect laptop(0, 0, 1280, 800);
+    struct Case {
+        const char* name;
+        QRect kept;
+        QMargins placed;  // the decoration the window has now
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"fits", {40, 60, 1100, 720}, decoration, {40, 60, 1100, 720}},
+        {"taller than the screen", {200, 150, 1280, 900}, decoration, {4, 36, 1272, 760}},
+        {"on a monitor no longer there", {3000, 200, 1200, 700}, decoration, {76, 96, 1200, 700}},
+        {"above and left of the screen", {-500, -300, 1100, 720}, decoration, {4, 36, 1100, 720}},
+        {"smaller than the minimum", {100, 100, 600, 400}, decoration, {100, 96, 1000, 700}},
+        {"not framed yet, near the top", {70, 30, 1050, 740}, {}, {70, 30, 1050, 740}},
+        {"not framed yet, too tall", {0, 0, 1280, 900}, {}, {0, 0, 1272, 760}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect fitted = Rule::fitted(c.kept, laptop, decoration, c.placed);
+        EXPECT_EQ(fitted, c.expected);
+        EXPECT_TRUE(laptop.contains(fitted.marginsAdded(c.placed)));
+    }
+}
+
 }  // namespace
 }  // namespace snoozle

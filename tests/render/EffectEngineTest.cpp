@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -315,7 +316,7 @@ TEST_F(EffectEngineRecordingTest, StyleSwitchesDropThePyramidOnlyWithFrameTextur
 }
 
 TEST(EffectEngineErrorTest, UnavailableText) {
-    EXPECT_STREQ(RendererError::unavailable().what(), "Vulkan is unavailable on this Mac.");
+    EXPECT_STREQ(RendererError::unavailable().what(), "Vulkan is unavailable on this computer.");
     EXPECT_EQ(RendererError::unavailable(), RendererError::unavailable());
     EXPECT_THROW(EffectEngine(nullptr, std::nullopt, nullptr, std::nullopt), RendererError);
 }
@@ -371,21 +372,27 @@ std::string stillName(const FoldStyle& style, float progress) {
     return name + "-" + std::to_string(int(std::lround(progress * 100))) + ".png";
 }
 
-TEST_F(EffectEngineImageTest, ProgressZeroShowsTheDesktop) {
+// Progress 0 returns the desktop unchanged, and so does progress just above it (the demo's curve starts
+// near 1e-32): no style jumps at the start or snaps back at the end.
+TEST_F(EffectEngineImageTest, ProgressZeroAndJustAboveShowTheDesktop) {
     constexpr uint32_t width = 160, height = 100;
     auto source = sourceTexture(width, height);
     const auto picture = desktopPicture(width, height);
     for (auto style : {C::duo, C::origami, C::curtains}) {
-        const auto image = engine->renderImage(source, outputTexture(width, height), style, 0.0f, 0, nullptr);
-        int different = 0;
-        for (uint32_t y = 0; y < height; ++y) {
-            const uint8_t* line = image.constScanLine(int(y));
-            for (uint32_t i = 0; i < width * 4; ++i) {
-                if (i % 4 == 3) continue;
-                if (std::abs(int(line[i]) - int(picture[y * width * 4 + i])) > 1) ++different;
+        for (float progress : {0.0f, 1e-32f, 1e-6f}) {
+            const auto image = engine->renderImage(source, outputTexture(width, height), style, progress, 0, nullptr);
+            int different = 0, worst = 0;
+            for (uint32_t y = 0; y < height; ++y) {
+                const uint8_t* line = image.constScanLine(int(y));
+                for (uint32_t i = 0; i < width * 4; ++i) {
+                    if (i % 4 == 3) continue;
+                    const int d = std::abs(int(line[i]) - int(picture[y * width * 4 + i]));
+                    worst = std::max(worst, d);
+                    if (d > (progress == 0 ? 1 : 2)) ++different;
+                }
             }
+            EXPECT_EQ(different, 0) << FoldStyle(style).rawValue() << " at " << progress << ": worst " << worst;
         }
-        EXPECT_EQ(different, 0) << FoldStyle(style).rawValue();
     }
 }
 
@@ -479,27 +486,36 @@ TEST_F(EffectEngineImageTest, StylesChangeSmoothlyToTheirClosedLook) {
     }
 }
 
-// With SNOOZLE_STILLS_DIR set, writes larger stills of each style for a look by eye.
-TEST_F(EffectEngineImageTest, WritesStillsWhenAsked) {
-    const char* folder = std::getenv("SNOOZLE_STILLS_DIR");
-    if (!folder) GTEST_SKIP() << "SNOOZLE_STILLS_DIR not set";
-    constexpr uint32_t width = 640, height = 400;
+// Writes a contact sheet of every built-in style (rows) at a few progress values (columns) into the
+// build tree for a look by eye; with SNOOZLE_STILLS_DIR set, there instead, with each still on its own.
+TEST_F(EffectEngineImageTest, WritesTheContactSheet) {
+    const char* override = std::getenv("SNOOZLE_STILLS_DIR");
+    const fs::path folder = override ? fs::path(override) : fs::path(SNOOZLE_CONTACT_SHEET_DIR);
+    fs::create_directories(folder);
+    constexpr uint32_t width = 480, height = 300;
+    constexpr std::array progressValues{0.0f, 1e-6f, 0.25f, 0.5f, 0.75f, 1.0f};
+    const std::array styles{C::duo, C::origami, C::curtains};
     auto source = sourceTexture(width, height);
-    for (auto style : {C::duo, C::origami, C::curtains}) {
-        // Each still on its own, and all of them on one sheet, three by three.
-        QImage sheet(int(width) * 3, int(height) * 3, QImage::Format_RGB32);
-        int n = 0;
-        for (float progress : {0.0f, 0.1f, 0.25f, 0.4f, 0.5f, 0.6f, 0.75f, 0.9f, 1.0f}) {
-            const auto image = engine->renderImage(source, outputTexture(width, height), style, progress, 0, nullptr);
-            ASSERT_TRUE(image.save(QString::fromStdString((fs::path(folder) / stillName(style, progress)).string())));
+    constexpr int gap = 6;
+    QImage sheet(int(width) * int(progressValues.size()) + gap * int(progressValues.size() - 1),
+                 int(height) * int(styles.size()) + gap * int(styles.size() - 1), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    for (std::size_t row = 0; row < styles.size(); ++row) {
+        for (std::size_t column = 0; column < progressValues.size(); ++column) {
+            const float progress = progressValues[column];
+            const auto image =
+                engine->renderImage(source, outputTexture(width, height), styles[row], progress, 0, nullptr);
+            ASSERT_EQ(image.size(), QSize(int(width), int(height)));
+            if (override) {
+                const auto name = std::string(FoldStyle(styles[row]).rawValue()) + "-" + std::to_string(column) + ".png";
+                ASSERT_TRUE(image.save(QString::fromStdString((folder / name).string())));
+            }
+            const int left = int(column) * (int(width) + gap), top = int(row) * (int(height) + gap);
             for (int y = 0; y < int(height); ++y)
-                std::memcpy(sheet.scanLine((n / 3) * int(height) + y) + (n % 3) * int(width) * 4, image.constScanLine(y),
-                            width * 4);
-            ++n;
+                std::memcpy(sheet.scanLine(top + y) + left * 4, image.constScanLine(y), width * 4);
         }
-        std::string name(FoldStyle(style).rawValue());
-        ASSERT_TRUE(sheet.save(QString::fromStdString((fs::path(folder) / (name + "-sheet.png")).string())));
     }
+    ASSERT_TRUE(sheet.save(QString::fromStdString((folder / "contact-sheet.png").string())));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 import QtQuick
 import Snoozle.Window 1.0
+import Snoozle.Settings 1.0 as Settings
 
 // The main window's content: the background, the current tab's page and, while a sample plays,
 // the full-window player over it; the toolbar on top.
@@ -36,7 +37,7 @@ Rectangle {
             anchors.fill: parent
             active: ui.tab === "settings" && !root.samplePlays
             sourceComponent: Component {
-                SettingsPage { titleBarHeight: 64 }
+                Settings.SettingsPage { model: ui; titleBarHeight: 64 }
             }
         }
     }

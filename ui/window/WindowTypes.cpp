@@ -34,7 +34,7 @@ constexpr const char* components[] = {
     // the window root and its toolbar
     "MainView", "WindowToolbar", "WindowTitle", "TabSwitcher",
     // pages
-    "EffectsPage", "SettingsPage", "SamplePlayerView",
+    "EffectsPage", "SamplePlayerView",
     // the effects page
     "HeroStage", "HeroActions", "HeroScrims", "RecordedPreviewPlaceholder", "GallerySection", "EmptyFavorites",
     "CategoryChips", "DiceRollIcon", "EffectCard",
