@@ -108,7 +108,13 @@ TEST_F(HeroAnimatorTest, NothingRunsWhileItCannotBeSeenOrMustNotMove) {
         {"scrolled out", [&] { host->setY(-150); }, [&] { host->setY(0); }, false},
         {"host hidden", [&] { host->setVisible(false); }, [&] { host->setVisible(true); }, false},
         {"no host", [&] { animator.setHost(nullptr); }, [&] { animator.setHost(host); }, false},
-        {"window hidden", [&] { window.view.hide(); }, [&] { window.show(); }, false},
+        {"window hidden", [&] { window.view.hide(); },
+         [&] {
+             window.show();
+             // Showing again is over once the server exposes the window.
+             (void)QTest::qWaitFor([&] { return animator.previewVisible(); });
+         },
+         false},
     };
     for (const Case& c : cases) {
         renderer.progressCalls.clear();
