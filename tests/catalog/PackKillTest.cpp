@@ -169,8 +169,12 @@ TEST_F(PackKillTest, AFetchKilledAnywhereLeavesNoHalfCatalog) {
     const fs::path root = dir.path() / "SandboxCatalog";
     const fs::path cache = root / test::sha(archive);
     Files complete;
-    for (const auto& entry : entries) complete[entry.name] = entry.data;
-    complete["Included"] = "<folder>";
+    for (const auto& entry : entries) {
+        complete[entry.name] = entry.data;
+        // Every folder on the way holds the file, "Included" and its subfolders alike.
+        for (fs::path folder = fs::path(entry.name).parent_path(); !folder.empty(); folder = folder.parent_path())
+            complete[folder.string()] = "<folder>";
+    }
 
     const std::vector<std::string> stages = {"envelope", "pieces", "fsync", "extraction", "trial load", "move"};
     std::set<std::string> reached;
