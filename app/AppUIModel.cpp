@@ -200,6 +200,11 @@ bool AppUIModel::isUsable(const EffectMode& mode) const {
     return catalog_->card(*mode.foldStyle).has_value();
 }
 
+bool AppUIModel::isUsableMode(const QString& rawMode) const {
+    const auto mode = EffectMode::fromRawValue(rawMode.toStdString());
+    return mode && isUsable(*mode);
+}
+
 std::optional<FoldStyle> AppUIModel::randomEffect(const FoldStyle& excluded, const std::vector<EffectMode>& modes) const {
     std::vector<FoldStyle> styles;
     for (const auto& mode : modes) {

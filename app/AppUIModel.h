@@ -148,6 +148,8 @@ public:
     // The picture of a poster for QML, or a null image.
     QImage poster(const QString& rawMode) const;
     Q_INVOKABLE QString displayName(const QString& rawMode) const;
+    // isUsable for QML (false for a name no mode has); changes with `catalog`.
+    Q_INVOKABLE bool isUsableMode(const QString& rawMode) const;
 
 signals:
     void catalogChanged();

@@ -171,6 +171,7 @@ TEST_F(PackKillTest, AFetchKilledAnywhereLeavesNoHalfCatalog) {
     Files complete;
     for (const auto& entry : entries) {
         complete[entry.name] = entry.data;
+        // Every folder on the way holds the file, "Included" and its subfolders alike.
         for (fs::path folder = fs::path(entry.name).parent_path(); !folder.empty(); folder = folder.parent_path())
             complete[folder.string()] = "<folder>";
     }

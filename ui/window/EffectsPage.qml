@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Snoozle.Window 1.0
 
 // The effects page: the hero stage playing the preview over the desktop picture, the gallery
@@ -7,7 +8,22 @@ Item {
     id: page
 
     property real titleBarHeight: 64
-    readonly property real heroHeight: Math.min(Math.max(0.7 * height, 440), Math.max(0.43 * width, 440))
+    // In whole points, so the cards below lie on whole pixels.
+    readonly property real heroHeight: Math.round(GalleryGeometry.heroHeight(width, height))
+    readonly property real scrollOffset: scroller.contentY
+
+    // Scrolls as little as needed to show `item` below the title bar, easing in and out over 0.2 s.
+    function scrollIntoView(item) {
+        const top = item.mapToItem(scroller.contentItem, 0, 0).y - page.titleBarHeight
+        const bottom = top + page.titleBarHeight + item.height - scroller.height
+        let target = scroller.contentY
+        if (top < target) target = top
+        else if (bottom > target) target = bottom
+        target = Math.max(0, Math.min(target, scroller.contentHeight - scroller.height))
+        if (target === scroller.contentY) return
+        scrolling.to = target
+        scrolling.restart()
+    }
 
     Flickable {
         id: scroller
@@ -16,50 +32,35 @@ Item {
         contentWidth: width
         contentHeight: column.height
         boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        NumberAnimation {
+            id: scrolling
+            target: scroller
+            property: "contentY"
+            duration: 200
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: Theme.easeInOut
+        }
 
         Column {
             id: column
             width: page.width
             topPadding: page.titleBarHeight
 
-            Item {
+            HeroStage {
                 id: hero
                 objectName: "heroStage"
                 width: page.width
                 height: page.heroHeight
-                clip: true
-
-                // Absent while a sample plays: the player shows the preview then, and a new
-                // host takes it back when the player closes.
-                Loader {
-                    objectName: "heroPreviewLoader"
-                    anchors.centerIn: parent
-                    readonly property real aspect: Math.max(ui.desktopAspect, 0.01)
-                    width: Math.max(hero.width, hero.height * aspect)
-                    height: width / aspect
-                    active: ui.playback === null || ui.playback === undefined
-                    sourceComponent: Component {
-                        RendererHost {
-                            objectName: "heroPreview"
-                            surface: preview
-                        }
-                    }
-                }
-
-                StatusNotice {
-                    objectName: "statusNotice"
-                    x: 60
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 81
-                    availableWidth: hero.width - 120
-                }
+                viewport: scroller
             }
 
-            // The gallery's place.
-            Item {
+            GallerySection {
                 objectName: "gallery"
-                width: page.width
-                height: 0
+                x: 56
+                width: page.width - 112
+                page: page
             }
 
             PageFooter {
@@ -78,6 +79,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
+        enabled: false
 
         Rectangle {
             width: parent.width
@@ -85,10 +87,11 @@ Item {
             color: Theme.background
         }
         Rectangle {
+            objectName: "titleBarRule"
             width: parent.width
             height: 1
             color: Qt.rgba(1, 1, 1, 0.08)
-            opacity: Math.min(Math.max(scroller.contentY / 60, 0), 1)
+            opacity: GalleryGeometry.ruleOpacity(page.scrollOffset)
         }
     }
 }

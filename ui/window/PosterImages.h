@@ -25,6 +25,9 @@ public:
     int generation() const { return generation_; }
     // The address of the mode's poster, or an empty string when it has none.
     Q_INVOKABLE QString url(const QString& rawMode) const;
+    // The address of the mode's gallery card face at the size the Image asks for: black, the
+    // poster over it when there is one, the card's gradient, corners rounded by `radius` pixels.
+    Q_INVOKABLE QString cardUrl(const QString& rawMode, int radius) const;
     QImage image(const QString& rawMode) const { return lookup_ ? lookup_(rawMode) : QImage(); }
 
 public slots:
@@ -39,7 +42,8 @@ private:
     int generation_ = 0;
 };
 
-// "image://poster/<generation>/<raw value>".
+// "image://poster/<generation>/<raw value>", or "image://poster/<generation>/card/<radius>/<raw value>".
+// Drawing the card faces here keeps dozens of cards cheap: no per-card layer masks or gradients.
 class PosterImageProvider final : public QQuickImageProvider {
 public:
     static constexpr const char* providerId = "poster";
@@ -48,6 +52,12 @@ public:
         : QQuickImageProvider(QQuickImageProvider::Image), source_(source) {}
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+
+    // A card face of `size`: opaque black with `poster` (when not null) scaled to fill it, the
+    // excess cut equally at both ends; from 56 below the top a gradient from clear to the theme's
+    // background at 85 %; a border of white at 8 %, 1 wide inside the edge; transparent outside a
+    // rectangle of `size` with corners of `radius`.
+    static QImage cardFace(const QImage& poster, QSize size, double radius);
 
 private:
     const PosterSource& source_;

@@ -20,4 +20,5 @@ QtObject {
 
     // Ease-out, as the controls animate.
     readonly property var easeOut: [0, 0, 0.58, 1, 1, 1]
+    readonly property var easeInOut: [0.42, 0, 0.58, 1, 1, 1]
 }

@@ -6,6 +6,10 @@
 #include <QQmlEngine>
 #include <QtQml/qqml.h>
 
+#include "ui/window/DiceRoll.h"
+#include "ui/window/GalleryGeometry.h"
+#include "ui/window/GalleryModel.h"
+#include "ui/window/HeroAnimator.h"
 #include "ui/window/PosterImages.h"
 #include "ui/window/PreviewSurface.h"
 #include "ui/window/RendererHost.h"
@@ -31,6 +35,9 @@ constexpr const char* components[] = {
     "MainView", "WindowToolbar", "WindowTitle", "TabSwitcher",
     // pages
     "EffectsPage", "SamplePlayerView",
+    // the effects page
+    "HeroStage", "HeroActions", "HeroScrims", "RecordedPreviewPlaceholder", "GallerySection", "EmptyFavorites",
+    "CategoryChips", "DiceRollIcon", "EffectCard",
 };
 
 QUrl componentUrl(const char* name) {
@@ -46,6 +53,14 @@ void registerWindowTypes() {
                                                    QStringLiteral("Provided by the application"));
         qmlRegisterUncreatableType<PosterSource>(uri, 1, 0, "PosterSource",
                                                  QStringLiteral("Provided by the application"));
+        qmlRegisterType<HeroAnimator>(uri, 1, 0, "HeroAnimator");
+        qmlRegisterType<GalleryModel>(uri, 1, 0, "GalleryModel");
+        qmlRegisterType<DiceRollState>(uri, 1, 0, "DiceRollState");
+        qmlRegisterType<DiceAnimation>(uri, 1, 0, "DiceAnimation");
+        qmlRegisterSingletonType<GalleryGeometry>(uri, 1, 0, "GalleryGeometry",
+                                                  [](QQmlEngine*, QJSEngine*) -> QObject* { return new GalleryGeometry; });
+        qmlRegisterSingletonType<EffectTexts>(uri, 1, 0, "EffectTexts",
+                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new EffectTexts; });
         qmlRegisterSingletonType(componentUrl("Theme"), uri, 1, 0, "Theme");
         for (const char* name : components) qmlRegisterType(componentUrl(name), uri, 1, 0, name);
         return true;

@@ -158,8 +158,10 @@ TEST_F(MainViewTest, PreviewMovesBetweenHeroAndPlayer) {
     ASSERT_NE(heroHost(), nullptr);
     EXPECT_TRUE(heroHost()->property("holdsPreview").toBool());
     shot = window.grab();
-    // The hero starts under the 64-point title bar, the preview fills it at the desktop aspect.
-    EXPECT_EQ(pixel(shot, QPoint(300, 400)), QColor(200, 30, 30));
+    // The hero starts under the 64-point title bar, the preview fills it at the desktop aspect
+    // (darkened by the scrims towards the leading edge, clear past 58 % of the width).
+    const QColor left = pixel(shot, QPoint(300, 400));
+    EXPECT_GT(left.red(), 2 * left.blue());
     EXPECT_EQ(pixel(shot, QPoint(900, 400)), QColor(30, 30, 200));
     EXPECT_EQ(pixel(shot, QPoint(300, 30)), Theme::background.toQColor());
 }
