@@ -1,5 +1,6 @@
 import QtQuick
 import Snoozle.Window 1.0
+import Snoozle.Player 1.0 as Player
 
 // The hero: the shown mode's name, caption, description, actions and status over its live
 // preview, with the scrims that keep the texts readable.
@@ -27,9 +28,11 @@ Item {
             anchors.fill: parent
             active: hero.showsRecording
             sourceComponent: Component {
-                RecordedPreviewPlaceholder {
-                    mode: hero.shownMode
+                Player.RecordedPreview {
+                    objectName: "heroRecording"
+                    style: hero.shownMode
                     progress: 0.55
+                    posters: typeof posters !== "undefined" ? posters : null
                 }
             }
         }

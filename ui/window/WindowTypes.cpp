@@ -34,9 +34,9 @@ constexpr const char* components[] = {
     // the window root and its toolbar
     "MainView", "WindowToolbar", "WindowTitle", "TabSwitcher",
     // pages
-    "EffectsPage", "SamplePlayerView",
+    "EffectsPage",
     // the effects page
-    "HeroStage", "HeroActions", "HeroScrims", "RecordedPreviewPlaceholder", "GallerySection", "EmptyFavorites",
+    "HeroStage", "HeroActions", "HeroScrims", "GallerySection", "EmptyFavorites",
     "CategoryChips", "DiceRollIcon", "EffectCard",
 };
 
