@@ -97,6 +97,7 @@ void AppController::applicationDidFinishLaunching() {
 
     buildMenu();
     installHotKeys();
+    startLaunchPackInstall();
     isReady_ = true;
 
     if (!isUIPreview_ && services_.updates) {
@@ -235,7 +236,7 @@ void AppController::applicationDidBecomeActive() {
 }
 
 void AppController::applicationWillTerminate() {
-    // No catalog fetch runs in the background yet, so there is no catalog task to cancel.
+    cancelCatalogTask();
     if (services_.updates) services_.updates->stop();
     playerTimer_.reset();
     stopWakeOpening();

@@ -20,7 +20,9 @@
 #include "app/QtMenus.h"
 #include "app/X11HotKeys.h"
 #include "app/X11OverlayServices.h"
+#include "catalog/CommerceTransport.h"
 #include "catalog/LiveCatalog.h"
+#include "catalog/UsageStats.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/DisplayOutputs.h"
@@ -41,6 +43,25 @@ public:
 
 private:
     AppUpdates updates_;
+};
+
+// The opt-out usage statistics, sent to the backend.
+class BackendUsage final : public UsageStatistics {
+public:
+    BackendUsage()
+        : stats_(UsageStats::standardEnvironment([](const std::string& key) { return AppEnvironment::info(key); },
+                                                 AppEnvironment::production())) {}
+    void start(std::function<Snapshot()> snapshot) override {
+        stats_.start([snapshot = std::move(snapshot)] {
+            const Snapshot taken = snapshot ? snapshot() : Snapshot{};
+            return UsageStats::Snapshot{taken.selected, taken.random, taken.favorites};
+        });
+    }
+    void track(const std::string& name, const std::string& key) override { stats_.track(name, key); }
+    void setEnabled(bool on) override { stats_.setEnabled(on); }
+
+private:
+    UsageStats stats_;
 };
 
 // The RandR output of the main screen: the primary output, else the first lit one, else the
@@ -67,6 +88,9 @@ double mediaTime() {
 }  // namespace
 
 AppServices AppServices::standard(int argc, char** argv) {
+    // Before any backend request: which configuration the transport reads.
+    CommerceTransport::setProduction(AppEnvironment::production());
+
     AppServices services;
     for (int i = 0; i < argc; ++i) services.arguments.emplace_back(argv[i]);
     services.bundleIdentifier = AppEnvironment::bundleIdentifier();
@@ -91,6 +115,7 @@ AppServices AppServices::standard(int argc, char** argv) {
     services.systemEvents =
         std::make_shared<DesktopSystemEvents>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     services.updates = std::make_shared<AppUpdatesService>();
+    services.usage = std::make_shared<BackendUsage>();
     services.startCrashReporting = [] { CrashReporting::start(); };
     // Menus, status item, hot keys and the login item.
     services.menus = std::make_shared<QtMenuSystem>();
