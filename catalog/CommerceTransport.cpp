@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -346,6 +347,8 @@ CommerceTransport::Response CommerceTransport::data(const Request& request) cons
         throw CatalogError::badURL(url.toString(QUrl::RemoveUserInfo).toStdString());
     }
 
+    if (request.stop.stop_requested()) throw CatalogError::cancelled();
+
     thread_local ThreadManagers managers;
     QNetworkAccessManager& manager = managers.forSession(session_);
 
@@ -379,12 +382,34 @@ CommerceTransport::Response CommerceTransport::data(const Request& request) cons
             reply->abort();
         }
     });
+    bool tooLong = false;
+    bool stopped = false;
+    if (request.maxBodyBytes >= 0) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64) {
+            if (received > request.maxBodyBytes && !tooLong) {
+                tooLong = true;
+                reply->abort();
+            }
+        });
+    }
+    std::optional<std::stop_callback<std::function<void()>>> onStop;
+    if (request.stop.stop_possible()) {
+        onStop.emplace(request.stop, std::function<void()>([reply, &stopped] {
+                           QMetaObject::invokeMethod(reply, [reply, &stopped] {
+                               stopped = true;
+                               reply->abort();
+                           }, Qt::QueuedConnection);
+                       }));
+    }
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     progress();
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     idle.stop();
+    onStop.reset();
 
     std::unique_ptr<QNetworkReply> owned(reply);
+    if (stopped || request.stop.stop_requested()) throw CatalogError::cancelled();
+    if (tooLong) throw CatalogError::corruptFile();
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,10 @@ public:
         QByteArray body;
         // Longest wait for any progress (connecting, sending, the answer's next bytes).
         std::chrono::milliseconds timeout{60000};
+        // A stop request aborts the request (cancelled CatalogError).
+        std::stop_token stop;
+        // An answer body past this many bytes is aborted (corrupt-file CatalogError); negative: no cap.
+        qint64 maxBodyBytes = -1;
     };
 
     struct Response {

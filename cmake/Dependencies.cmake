@@ -5,6 +5,7 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Network WebSockets Widgets Qml Qui
 find_package(OpenSSL 3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Vulkan REQUIRED)
+find_package(LibArchive 3 REQUIRED)
 
 pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)

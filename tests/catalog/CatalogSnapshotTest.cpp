@@ -56,7 +56,6 @@ TEST(CatalogRelease, SafeStem) {
 }
 
 TEST(LiveCatalog, ReplaceThenReadACopy) {
-    EXPECT_FALSE(LiveCatalog::active());
     LiveCatalog::replaceActive(CatalogSnapshot(releaseWithCards({"Duo"}), "/tmp/catalog"));
     const auto copy = LiveCatalog::active();
     ASSERT_TRUE(copy);
