@@ -19,11 +19,12 @@
 #include "app/QtMainWindow.h"
 #include "app/QtMenus.h"
 #include "app/X11HotKeys.h"
+#include "app/LiveCatalogService.h"
 #include "app/X11OverlayServices.h"
-#include "catalog/CommerceTransport.h"
 #include "catalog/LiveCatalog.h"
 #include "catalog/UsageStats.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/DisplayOutputs.h"
 #include "platform/x11/ScreenCaptureAccess.h"
@@ -88,8 +89,8 @@ double mediaTime() {
 }  // namespace
 
 AppServices AppServices::standard(int argc, char** argv) {
-    // Before any backend request: which configuration the transport reads.
-    CommerceTransport::setProduction(AppEnvironment::production());
+    // Before any catalog or backend use: which configuration the catalog code and the transport read.
+    LiveCatalog::setProduction(AppEnvironment::production());
 
     AppServices services;
     for (int i = 0; i < argc; ++i) services.arguments.emplace_back(argv[i]);
@@ -116,6 +117,7 @@ AppServices AppServices::standard(int argc, char** argv) {
         std::make_shared<DesktopSystemEvents>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     services.updates = std::make_shared<AppUpdatesService>();
     services.usage = std::make_shared<BackendUsage>();
+    services.catalog = std::make_shared<LiveCatalogService>();
     services.startCrashReporting = [] { CrashReporting::start(); };
     // Menus, status item, hot keys and the login item.
     services.menus = std::make_shared<QtMenuSystem>();
