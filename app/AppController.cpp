@@ -36,6 +36,8 @@ AppController::AppController(bool uiPreview, AppServices services, QObject* pare
 
 AppController::~AppController() {
     if (ui_) ui_->setActions(nullptr);
+    // The window shows the model and the preview: it goes before them.
+    mainWindow_.reset();
     if (services_.sensor) services_.sensor->onSample = nullptr;
 }
 
@@ -175,9 +177,9 @@ void AppController::restoreSettings() {
 }
 
 void AppController::buildWindows() {
-    if (!services_.makePreview) throw std::runtime_error("Vulkan is unavailable on this Mac.");
+    if (!services_.makePreview) throw std::runtime_error("Vulkan is unavailable on this computer.");
     preview_ = services_.makePreview(QSize(previewWidth, previewHeight));
-    if (!preview_) throw std::runtime_error("Vulkan is unavailable on this Mac.");
+    if (!preview_) throw std::runtime_error("Vulkan is unavailable on this computer.");
 
     ui_->setInstalledModes(preview_->installedModes());
 
@@ -201,6 +203,13 @@ void AppController::buildWindows() {
     preview_->setProgressImmediately(0.5f, false);
 
     ui_->setActions(this);
+    ui_->setReduceMotion(services_.reduceMotion && services_.reduceMotion());
+    if (services_.observeReduceMotion) {
+        QPointer<AppController> self(this);
+        services_.observeReduceMotion([self](bool on) {
+            if (self) self->ui_->setReduceMotion(on);
+        });
+    }
     ui_->setScreenCapturePermission(services_.preflightScreenCapture && services_.preflightScreenCapture());
 
     if (!services_.windows) throw std::runtime_error("No window system is available.");

@@ -201,7 +201,9 @@ void AppController::installHotKeys() {
         [weak](const QKeyEvent& event) { return weak && weak->handleLocalKey(event); }, this);
     if (isUIPreview_ || !services_.hotKeys) return;
     services_.hotKeys->installToggle([weak] {
-        if (weak) weak->toggleEnabled();
+        if (!weak) return;
+        if (weak->services_.systemEvents) weak->services_.systemEvents->userActed();
+        weak->toggleEnabled();
     });
     hotKey_ = true;
 }

@@ -14,7 +14,7 @@ namespace snoozle {
 
 namespace {
 
-constexpr const char* noBuiltInDisplayText = "Open the MacBook's built-in display to use the effect.";
+constexpr const char* noBuiltInDisplayText = "Open the laptop's built-in display to use the effect.";
 
 std::string messageOf(std::exception_ptr error) {
     try {

@@ -54,7 +54,9 @@ void AppController::configureLaunchAtLogin() {
     // Without a login-item service (a test or a program that is not the application) nothing is
     // set up at all.
     if (!services_.loginItem) return;
-    if (!skipsLoginRegistration(services_.bundleIdentifier) && !defaults_->boolValue("loginItemConfigured")) {
+    // A program run from a build tree leaves the first registration to the installed one.
+    if (!skipsLoginRegistration(services_.bundleIdentifier) && services_.loginItem->installed() &&
+        !defaults_->boolValue("loginItemConfigured")) {
         defaults_->set("loginItemConfigured", true);
         try {
             if (services_.loginItem->status() == LoginItem::Status::notRegistered) services_.loginItem->registerItem();

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/Log.h"
+
 namespace snoozle {
 
 // The permission and the login item live in AppControllerPermission.cpp.
@@ -29,7 +31,12 @@ void AppController::willSleep() {
     closePlayer();
     stopWakeOpening();
     stopDemo();
+    // The stream stops within this call, after the panel is gone and before the sleep delay lock
+    // is let go, instead of on the next turn of the event loop.
+    const auto capture = std::move(capture_);
+    if (capture) logger_.info("Desktop capture and overlay stopped before sleep");
     stopCapture();
+    if (capture) capture->stop();
     sensor().disconnect();
     if (preview_) preview_->pause();
 }

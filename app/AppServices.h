@@ -77,6 +77,8 @@ public:
     };
     virtual ~SystemEvents() = default;
     virtual void observe(Handlers handlers) = 0;
+    // The user acted on Snoozle itself (the global hot key): no locker holds the keyboard.
+    virtual void userActed() {}
 };
 
 // The global shortcuts.
@@ -102,6 +104,9 @@ public:
     // Throw std::runtime_error on failure.
     virtual void registerItem() = 0;
     virtual void unregisterItem() = 0;
+    // Whether the program runs from its install location. A program run from anywhere else (a build
+    // tree) never registers itself at its first launch.
+    virtual bool installed() const { return true; }
 };
 
 // Menus and status item: the main window's menu bar, the tray icon, and the standard actions of
@@ -244,6 +249,7 @@ struct AppServices {
     // Repeating main-loop timers of the controller (demo, wake opening, sample player).
     platform::TimerFactory timers;
     std::function<bool()> reduceMotion;                           // the desktop's reduced-motion setting
+    std::function<void(std::function<void(bool)>)> observeReduceMotion;  // its changes, on the main thread
     std::function<void(std::function<void()>)> runInBackground;  // a worker thread; results post back
     // Overlay capture session: the overlay window, its renderer, the desktop stream and the cursor;
     // none: no overlay ever opens.

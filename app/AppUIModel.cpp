@@ -96,6 +96,7 @@ void AppUIModel::setSelectedMode(const EffectMode& mode) {
 void AppUIModel::setEffectEnabled(bool on) { SNOOZLE_SET(isEffectEnabled_, on, isEffectEnabledChanged); }
 void AppUIModel::setRandomMode(bool on) { SNOOZLE_SET(randomMode_, on, randomModeChanged); }
 void AppUIModel::setDemoRunning(bool on) { SNOOZLE_SET(isDemoRunning_, on, isDemoRunningChanged); }
+void AppUIModel::setReduceMotion(bool on) { SNOOZLE_SET(reduceMotion_, on, reduceMotionChanged); }
 void AppUIModel::setScreenCapturePermission(bool granted) {
     SNOOZLE_SET(hasScreenCapturePermission_, granted, hasScreenCapturePermissionChanged);
 }

@@ -54,6 +54,7 @@ class AppUIModel final : public QObject {
     Q_PROPERTY(QVariant playback READ playbackValue NOTIFY playbackChanged)
     Q_PROPERTY(QStringList posters READ posterNames NOTIFY postersChanged)
     Q_PROPERTY(double desktopAspect READ desktopAspect NOTIFY desktopAspectChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     // Derived lists, by raw value.
     Q_PROPERTY(QStringList catalogModes READ catalogModeNames NOTIFY catalogModesChanged)
     Q_PROPERTY(QStringList featuredModes READ featuredModeNames NOTIFY catalogModesChanged)
@@ -65,7 +66,7 @@ public:
     // Returns an index in [0, count); count is at least 1.
     using RandomSource = std::function<std::size_t(std::size_t count)>;
 
-    static constexpr const char* defaultStatusText = "Select an effect to apply it. Frames stay on this Mac.";
+    static constexpr const char* defaultStatusText = "Select an effect to apply it. Frames stay on this computer.";
 
     // Starts from the given catalog (the process's active catalog, copied by the caller).
     explicit AppUIModel(std::optional<CatalogSnapshot> catalog, QObject* parent = nullptr);
@@ -97,6 +98,8 @@ public:
     const std::optional<SamplePlayback>& playback() const { return playback_; }
     const Posters& posters() const { return posters_; }
     double desktopAspect() const { return desktopAspect_; }
+    // The desktop's reduced-motion setting.
+    bool reduceMotion() const { return reduceMotion_; }
 
     // Every write of the catalog notifies (snapshots are not compared).
     void setCatalog(std::optional<CatalogSnapshot> catalog);
@@ -124,6 +127,7 @@ public:
     void updatePlayback(const std::function<void(SamplePlayback&)>& change);
     void setPosters(Posters posters);
     void setDesktopAspect(double aspect);
+    void setReduceMotion(bool on);
 
     // The catalog's modes in catalog order (the built-in gallery order without a catalog), limited
     // to the installed modes once those are known.
@@ -169,6 +173,7 @@ signals:
     void playbackChanged();
     void postersChanged();
     void desktopAspectChanged();
+    void reduceMotionChanged();
     void catalogModesChanged();
     void visibleModesChanged();
 
@@ -214,6 +219,7 @@ private:
     std::optional<SamplePlayback> playback_;
     Posters posters_;
     double desktopAspect_ = 1.6;
+    bool reduceMotion_ = false;
     RandomSource random_;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/AppEnvironment.h"
+#include "app/CrashReportWriter.h"
 #include "app/CrashReporter.h"
 #include "app/HttpClient.h"
 #include "platform/UserDefaults.h"
@@ -77,20 +78,22 @@ std::string CrashReporting::releaseName(const Setup& facts) {
     return id + "@" + facts.version.value_or("0") + "+" + facts.build.value_or("0");
 }
 
-std::optional<std::string> CrashReporting::dsn() {
-    const auto& value = setup().dsn;
+namespace {
+
+std::optional<std::string> usableDsn(const CrashReporting::Setup& facts) {
+    const auto& value = facts.dsn;
     if (!value || value->empty() || value->starts_with("$(") || !acceptableEndpoint(*value)) return std::nullopt;
     return value;
 }
 
+}  // namespace
+
+std::optional<std::string> CrashReporting::dsn() { return usableDsn(setup()); }
+
 bool CrashReporting::configured() { return dsn().has_value(); }
 
 bool CrashReporting::enabled() {
-    const auto value = platform::UserDefaults::standard().object("shareCrashReports");
-    if (!value) return true;
-    if (value->is_boolean()) return value->get<bool>();
-    if (value->is_number()) return value->get<double>() != 0.0;
-    return true;
+    return platform::UserDefaults::standard().optionalBool("shareCrashReports").value_or(true);
 }
 
 bool CrashReporting::running() { return shared().running; }
@@ -117,6 +120,13 @@ void CrashReporting::start() {
         reporter().captureError("Snoozle.CrashReportingVerification", 1, "Snoozle crash reporting verification");
         reporter().flush(10.0);
     }
+}
+
+void CrashReporting::installHandler(const Setup* given) {
+    // Read here without keeping it: the command line is only known once the application exists.
+    const auto facts = given ? *given : standardSetup();
+    if (!enabled() || !usableDsn(facts)) return;
+    CrashReportWriter::install(facts.folder, releaseName(facts), facts.production ? "production" : "sandbox");
 }
 
 void CrashReporting::stop() {

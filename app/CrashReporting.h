@@ -13,7 +13,8 @@ class HttpClient;
 // Whether crash reports are collected and sent, and starting or stopping the reporter accordingly.
 // Main thread only.
 struct CrashReporting {
-    // The user's choice under "shareCrashReports": true when absent or not a Boolean.
+    // The user's choice under "shareCrashReports", read as the store reads Booleans: true when
+    // absent or of a type with no Boolean reading.
     static bool enabled();
 
     // Whether this build names a crash-report endpoint (the information-list key
@@ -30,6 +31,12 @@ struct CrashReporting {
     // With "--verify-crash-reports" on the command line it also sends one test error and waits
     // (at most 10 s) until it is delivered.
     static void start();
+
+    // Installs the crash handler alone, before the application object and the services exist, when
+    // reports are on and an endpoint is configured; `start` later sends what earlier runs left.
+    // `facts`: the standard ones when absent (read without keeping them).
+    struct Setup;
+    static void installHandler(const Setup* facts = nullptr);
 
     // Removes the crash handler when the reporter runs; then clears `running`. With reports
     // switched off, reports still waiting are deleted. Called when the user switches crash

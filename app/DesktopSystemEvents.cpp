@@ -1,5 +1,6 @@
 #include "app/DesktopSystemEvents.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -29,11 +30,72 @@ bool ScreenSleepGate::asleep() const {
     return false;
 }
 
-DesktopSystemEvents::DesktopSystemEvents(QDBusConnection systemBus, QDBusConnection sessionBus)
-    : systemBus_(std::move(systemBus)), sessionBus_(std::move(sessionBus)) {}
+// Input that reaches any of our windows or menus: the user is at the keyboard or pointer, which a
+// locker would hold.
+class DesktopSystemEvents::InputWatch final : public QObject {
+public:
+    explicit InputWatch(DesktopSystemEvents& events) : events_(events) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::TouchBegin:
+                if (events_.gate_.holds(ScreenSleepGate::Source::sessionLock)) events_.userActed();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    DesktopSystemEvents& events_;
+};
+
+DesktopSystemEvents::DesktopSystemEvents(QDBusConnection systemBus, QDBusConnection sessionBus,
+                                         platform::TimerFactory timers)
+    : systemBus_(std::move(systemBus)), sessionBus_(std::move(sessionBus)),
+      timers_(timers ? std::move(timers) : platform::mainLoopTimers()) {}
 
 DesktopSystemEvents::~DesktopSystemEvents() {
+    if (input_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(input_.get());
     for (const auto& connection : connections_) QObject::disconnect(connection);
+}
+
+bool DesktopSystemEvents::locked() const {
+    using Source = ScreenSleepGate::Source;
+    return gate_.holds(Source::sessionLock) || gate_.holds(Source::desktopSaver) || gate_.holds(Source::xSaver);
+}
+
+void DesktopSystemEvents::sessionLocked(bool locked) {
+    if (!locked && gate_.holds(ScreenSleepGate::Source::sessionLock)) {
+        platform::Log::effect().info("The screen lock ended: the session reported unlocking");
+    }
+    hold(ScreenSleepGate::Source::sessionLock, locked);
+}
+
+void DesktopSystemEvents::userActed() {
+    if (!gate_.holds(ScreenSleepGate::Source::sessionLock)) return;
+    platform::Log::effect().info("The screen lock ended: Snoozle was used while the session still read as locked");
+    if (logind_) logind_->forgetLock();
+    hold(ScreenSleepGate::Source::sessionLock, false);
+}
+
+// Lockers that lock on resume report within a short time: the wake waits for them, reading each
+// source's state again meanwhile.
+void DesktopSystemEvents::systemWoke() {
+    using Source = ScreenSleepGate::Source;
+    hold(Source::settling, true);
+    hold(Source::system, false);
+    if (logind_) logind_->refreshLocked();
+    if (desktopSaver_) desktopSaver_->refresh();
+    if (xSaver_) xSaver_->refresh();
+    settle_ = timers_(settleSeconds, 0.1, [this] {
+        auto done = std::move(settle_);  // once
+        hold(ScreenSleepGate::Source::settling, false);
+    });
 }
 
 void DesktopSystemEvents::hold(ScreenSleepGate::Source source, bool holds) {
@@ -56,12 +118,12 @@ void DesktopSystemEvents::observe(Handlers handlers) {
 
     platform::LogindEvents::Handlers logind;
     logind.willSleep = [this] { hold(Source::system, true); };
-    logind.didWake = [this] { hold(Source::system, false); };
+    logind.didWake = [this] { systemWoke(); };
     logind.activeChanged = [this](bool active) {
         const auto& handler = active ? handlers_.sessionBecameActive : handlers_.sessionResignedActive;
         if (handler) handler();
     };
-    logind.lockedChanged = [this](bool locked) { hold(Source::sessionLock, locked); };
+    logind.lockedChanged = [this](bool locked) { sessionLocked(locked); };
     logind_ = std::make_unique<platform::LogindEvents>(systemBus_, std::move(logind));
     if (!logind_->start()) log.info("The system bus is unavailable; sleep and session changes are not followed");
 
@@ -82,6 +144,10 @@ void DesktopSystemEvents::observe(Handlers handlers) {
         log.info(std::string("Desktop changes unavailable: ") + error.what());
     }
 
+    if (auto* app = QCoreApplication::instance()) {
+        input_ = std::make_unique<InputWatch>(*this);
+        app->installEventFilter(input_.get());
+    }
     watchScreens();
 }
 

@@ -4,12 +4,9 @@
 
 namespace snoozle {
 
-// Posters through an effect engine of its own: the installed collection pack and a copy of the
-// active catalog, a still of every style the engine draws at half progress.
+// The posters of EffectPoster::render behind the controller's poster interface.
 class EnginePosterRenderer final : public PosterRenderer {
 public:
-    static constexpr float posterProgress = 0.5f;
-
     std::optional<std::unordered_map<FoldStyle, QImage>> render(const QImage& desktop, int width) override;
 };
 

@@ -9,8 +9,10 @@
 namespace snoozle {
 
 // The few HTTP requests of the crash reporter and the update check. Requests follow no redirects
-// and use no proxy and no cache. Completions run on the thread that made the request (its Qt event
-// loop must run).
+// and use no proxy and no cache, and ask for the body as it is (a compressed reply fails). A
+// transfer that ends with a network error, a reset or a body shorter than its Content-Length
+// fails; so does one that goes on past its overall deadline or stays silent past the idle time.
+// Completions run on the thread that made the request (its Qt event loop must run).
 class HttpClient {
 public:
     struct Response {
@@ -24,6 +26,9 @@ public:
     virtual ~HttpClient() = default;
 
     // GET `url`; a body longer than `maxBytes` fails the request (status 0).
+    static constexpr int defaultDeadlineMs = 60000;
+    static constexpr int defaultIdleMs = 30000;
+
     virtual void get(const std::string& url, std::size_t maxBytes, Completion done) = 0;
     // POST `body` with the given headers to `url`.
     virtual void post(const std::string& url, const Headers& headers, const std::string& body, Completion done) = 0;
@@ -31,7 +36,7 @@ public:
     virtual int pending() const = 0;
 
     // The QtNetwork client, living on the calling thread.
-    static std::unique_ptr<HttpClient> network();
+    static std::unique_ptr<HttpClient> network(int deadlineMs = defaultDeadlineMs, int idleMs = defaultIdleMs);
 };
 
 // Whether `url` may carry our requests: https, or plain http to a loopback host.

@@ -6,23 +6,51 @@
 #include <QMessageBox>
 #include <QQmlContext>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/AppUIModel.h"
+#include "app/MainViewContent.h"
 #include "platform/UserDefaults.h"
-#include "ui/window/PreviewFrames.h"
-#include "ui/window/PreviewImageItem.h"
 
 namespace snoozle {
 
+QSize MainWindowFrameRule::usable(const QRect& available, const QMargins& decoration) {
+    return {std::max(available.width() - decoration.left() - decoration.right(), 1),
+            std::max(available.height() - decoration.top() - decoration.bottom(), 1)};
+}
+
+QSize MainWindowFrameRule::minimum(const QRect& available, const QMargins& decoration) {
+    return minimumSize.boundedTo(usable(available, decoration));
+}
+
+QRect MainWindowFrameRule::first(const QRect& available, const QMargins& decoration) {
+    QRect frame(QPoint(0, 0), preferredSize.boundedTo(usable(available, decoration)));
+    const QRect outer = frame.marginsAdded(decoration);
+    frame.moveTopLeft(available.topLeft() + QPoint(decoration.left(), decoration.top()) +
+                      QPoint((available.width() - outer.width()) / 2, (available.height() - outer.height()) / 2));
+    return frame;
+}
+
+QRect MainWindowFrameRule::fitted(const QRect& frame, const QRect& available, const QMargins& decoration,
+                                  const QMargins& placed) {
+    const QSize size = frame.size().boundedTo(usable(available, decoration)).expandedTo(minimum(available, decoration));
+    const int left = available.left() + placed.left();
+    const int top = available.top() + placed.top();
+    const int right = available.left() + available.width() - placed.right() - size.width();
+    const int bottom = available.top() + available.height() - placed.bottom() - size.height();
+    return {std::clamp(frame.x(), left, std::max(left, right)), std::clamp(frame.y(), top, std::max(top, bottom)),
+            size.width(), size.height()};
+}
+
 MainWindowWidget::MainWindowWidget(const WindowSystem::MainWindowSpec& spec, platform::UserDefaults& defaults)
     : defaults_(defaults), shouldClose_(spec.shouldClose) {
-    ui::registerWindowTypes();
     setWindowTitle(QStringLiteral("Snoozle"));
-    setMinimumSize(1000, 700);
+    setMinimumSize(MainWindowFrameRule::minimumSize);
     // Dark, whatever the desktop's theme.
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(12, 13, 16));
@@ -34,43 +62,23 @@ MainWindowWidget::MainWindowWidget(const WindowSystem::MainWindowSpec& spec, pla
     setPalette(colours);
     setAutoFillBackground(true);
 
-    frames_ = new ui::PreviewFrames(this);
-    if (spec.preview) {
-        QPointer<ui::PreviewFrames> frames(frames_);
-        spec.preview->setFrameHandler([frames](const QImage& frame) {
-            if (frames) frames->setFrame(frame);
-        });
-    }
-
     view_ = new QQuickWidget(this);
     view_->setResizeMode(QQuickWidget::SizeRootObjectToView);
     view_->setClearColor(QColor(12, 13, 16));
-    view_->rootContext()->setContextProperty(QStringLiteral("ui"), spec.model);
-    view_->rootContext()->setContextProperty(QStringLiteral("previewFrames"), frames_);
+    if (spec.model) MainViewContent::expose(*view_->engine(), *view_->rootContext(), *spec.model, spec.preview, this);
     view_->setSource(QUrl(QStringLiteral("qrc:/snoozle/window/MainView.qml")));
     if (view_->status() != QQuickWidget::Ready) {
         QString text = QStringLiteral("The main window could not be built.");
         for (const QQmlError& error : view_->errors()) text += QLatin1Char('\n') + error.toString();
-        if (spec.preview) spec.preview->setFrameHandler(nullptr);
         throw std::runtime_error(text.toStdString());
     }
+    MainViewContent::followTitle(*view_->rootObject(), *this);
     setCentralWidget(view_);
 
-    resize(1280, 900);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = geometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-    // A frame saved by an earlier run takes the place of the centred one.
-    restoreFrame();
-    if (spec.centreAgain) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = geometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
+    resize(MainWindowFrameRule::preferredSize);
+    // A frame saved by an earlier run takes the place of the centred one, as long as it fits.
+    const bool restored = restoreFrame();
+    fitOntoScreen(!restored || spec.centreAgain);
 
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(150);
@@ -79,6 +87,26 @@ MainWindowWidget::MainWindowWidget(const WindowSystem::MainWindowSpec& spec, pla
 }
 
 MainWindowWidget::~MainWindowWidget() = default;
+
+void MainWindowWidget::fitOntoScreen(bool centre) {
+    const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    // Sizes leave room for a title bar; the place follows the decoration the window has (none
+    // before a window manager has framed it).
+    const QMargins decoration = MainWindowFrameRule::typicalDecoration;
+    const QRect content = geometry(), outer = frameGeometry();
+    const QMargins placed(content.left() - outer.left(), content.top() - outer.top(), outer.right() - content.right(),
+                          outer.bottom() - content.bottom());
+    setMinimumSize(MainWindowFrameRule::minimum(available, decoration));
+    QRect frame = MainWindowFrameRule::fitted(content, available, decoration, placed);
+    if (centre) {
+        const QRect centred = MainWindowFrameRule::first(available, decoration);
+        frame.moveCenter(centred.center());
+    }
+    setGeometry(frame);
+}
 
 bool MainWindowWidget::restoreFrame() {
     const auto saved = defaults_.string(frameKey);

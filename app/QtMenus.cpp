@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "app/AppEnvironment.h"
 #include "app/MenuModel.h"
 #include "app/QtMainWindow.h"
 #include "app/StatusItem.h"
@@ -98,10 +99,21 @@ void QtMenuSystem::setStatusToolTip(const std::string& text) {
     if (statusItem_) statusItem_->setToolTip(QString::fromStdString(text));
 }
 
+QString QtMenuSystem::aboutText(const nlohmann::json& informationList) {
+    QString text = QStringLiteral("<b>Snoozle</b>");
+    const auto version = AppEnvironment::info(informationList, "CFBundleShortVersionString");
+    const auto build = AppEnvironment::info(informationList, "CFBundleVersion");
+    if (version) {
+        text += QStringLiteral("<p>Version %1").arg(QString::fromStdString(*version).toHtmlEscaped());
+        if (build) text += QStringLiteral(" (%1)").arg(QString::fromStdString(*build).toHtmlEscaped());
+        text += QStringLiteral("</p>");
+    }
+    return text;
+}
+
 void QtMenuSystem::showAbout() {
     QWidget* parent = QApplication::activeWindow();
-    QMessageBox::about(parent, QStringLiteral("About Snoozle"),
-                       QStringLiteral("<b>Snoozle</b><p>Version %1</p>").arg(QCoreApplication::applicationVersion()));
+    QMessageBox::about(parent, QStringLiteral("About Snoozle"), aboutText(AppEnvironment::informationList()));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <QMenu>
 #include <QPointer>
 
@@ -50,6 +52,9 @@ public:
     void setStatusToolTip(const std::string& text) override;
     void showAbout() override;
     void perform(StandardAction action) override;
+
+    // The About box's text: the name, then the version and build from the information list.
+    static QString aboutText(const nlohmann::json& informationList);
 
     StatusItem* statusItem() const { return statusItem_.get(); }
 

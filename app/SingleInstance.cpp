@@ -1,15 +1,22 @@
 #include "app/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
+
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include "platform/Log.h"
 
 namespace snoozle {
 
@@ -17,7 +24,22 @@ namespace {
 
 constexpr qint64 maxMessage = 16;
 
+// Connects to a listening instance on `name`; the socket is connected on return when one answers.
+bool connectTo(QLocalSocket& socket, const QString& name, bool abstract, int timeoutMs) {
+    if (abstract) socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(name);
+    return socket.waitForConnected(timeoutMs);
+}
+
 }  // namespace
+
+bool SingleInstance::pathUsable(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    if (bytes.isEmpty() || static_cast<std::size_t>(bytes.size()) >= sizeof(sockaddr_un::sun_path)) return false;
+    struct stat info {};
+    if (::lstat(bytes.constData(), &info) != 0) return errno == ENOENT;
+    return S_ISSOCK(info.st_mode);
+}
 
 bool peerIsSameUser(qintptr socketDescriptor) {
     if (socketDescriptor < 0) return false;
@@ -29,7 +51,9 @@ bool peerIsSameUser(qintptr socketDescriptor) {
     return length == sizeof credentials && credentials.uid == getuid();
 }
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), path_(std::move(socketPath)) {}
+SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+    : QObject(parent), path_(std::move(socketPath)),
+      abstractName_(QStringLiteral("snoozle-%1-%2").arg(::getuid()).arg(QFileInfo(path_).fileName())) {}
 
 SingleInstance::~SingleInstance() {
     if (server_) server_->close();
@@ -45,8 +69,8 @@ QString SingleInstance::defaultSocketPath(const QString& bundleIdentifier) {
 
 bool SingleInstance::notifyRunningInstance(int timeoutMs) {
     QLocalSocket socket;
-    socket.connectToServer(path_);
-    if (!socket.waitForConnected(timeoutMs)) return false;
+    const bool abstract = !pathUsable(path_);
+    if (!connectTo(socket, abstract ? abstractName_ : path_, abstract, timeoutMs)) return false;
     if (!peerIsSameUser(socket.socketDescriptor())) {
         socket.abort();
         return false;
@@ -59,6 +83,22 @@ bool SingleInstance::notifyRunningInstance(int timeoutMs) {
 }
 
 bool SingleInstance::listen() {
+    if (!pathUsable(path_)) {
+        // Abstract names vanish with their process: whoever answers is running.
+        QLocalSocket probe;
+        if (connectTo(probe, abstractName_, true, 500)) {
+            probe.abort();
+            return false;
+        }
+        server_ = new QLocalServer(this);
+        server_->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        if (!server_->listen(abstractName_)) return false;
+        abstract_ = true;
+        platform::Log::effect().info("The instance socket path cannot hold a socket; listening in the abstract "
+                                     "namespace instead");
+        connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+        return true;
+    }
     // Qt puts a new socket in place of an old file, so a socket that still answers must not be
     // listened over; one nobody answers on is left over from a run that ended without removing it.
     if (QFileInfo::exists(path_)) {

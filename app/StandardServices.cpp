@@ -3,6 +3,8 @@
 #include <QScreen>
 #include <QThreadPool>
 
+#include "platform/ThreadSignalStack.h"
+
 #include <chrono>
 #include <exception>
 
@@ -24,7 +26,7 @@
 #include "catalog/LiveCatalog.h"
 #include "catalog/UsageStats.h"
 #include "platform/Log.h"
-#include "platform/Paths.h"
+#include "platform/ReducedMotion.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/DisplayOutputs.h"
 #include "platform/x11/ScreenCaptureAccess.h"
@@ -122,8 +124,9 @@ AppServices AppServices::standard(int argc, char** argv) {
     // Menus, status item, hot keys and the login item.
     services.menus = std::make_shared<QtMenuSystem>();
     services.hotKeys = std::make_shared<X11HotKeys>();
-    services.loginItem = std::make_shared<AutostartLoginItem>(platform::Autostart(
-        services.bundleIdentifier, QCoreApplication::applicationFilePath().toStdString()));
+    services.loginItem = std::make_shared<AutostartLoginItem>(
+        platform::Autostart(services.bundleIdentifier, QCoreApplication::applicationFilePath().toStdString()),
+        AutostartLoginItem::runsFromInstallLocation());
     services.makePermissionGuide = [] { return std::make_unique<PermissionGuideDialog>(); };
 
     services.desktopImageFile = [] { return std::optional<std::filesystem::path>(); };
@@ -132,8 +135,15 @@ AppServices AppServices::standard(int argc, char** argv) {
 
     services.now = mediaTime;
     services.timers = platform::mainLoopTimers();
-    services.reduceMotion = [] { return false; };
-    services.runInBackground = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
+    auto motion = std::make_shared<platform::ReducedMotion>();
+    services.reduceMotion = [motion] { return motion->isOn(); };
+    services.observeReduceMotion = [motion](std::function<void(bool)> changed) { motion->observe(std::move(changed)); };
+    services.runInBackground = [](std::function<void()> work) {
+        QThreadPool::globalInstance()->start([work = std::move(work)] {
+            platform::ensureThreadSignalStack();  // for the crash handler
+            work();
+        });
+    };
     // Overlay capture session.
     services.overlay = std::make_shared<X11OverlayServices>();
     return services;

@@ -1,6 +1,12 @@
 #include "app/X11OverlayServices.h"
 
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -57,21 +63,106 @@ private:
     DesktopCapture capture_;
 };
 
+// Keeps one window above every other top-level window while it shows: another override-redirect
+// window mapped or raised over it (a notification, another program's overlay) is covered again.
+// Watches the root's children on a connection of its own, read on the main thread.
+class TopKeeper {
+public:
+    TopKeeper(const char* displayName, xcb_window_t window) : x_(displayName), window_(window) {
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(x_.get(), x_.root(), XCB_CW_EVENT_MASK, &mask);
+        x_.sync();
+        notifier_ = std::make_unique<QSocketNotifier>(x_.fileDescriptor(), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
+    }
+
+    void setActive(bool active) {
+        active_ = active;
+        if (active) raise();
+    }
+
+    void drain() {
+        bool covered = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x_.get())) {
+            switch (event->response_type & 0x7F) {
+                case XCB_MAP_NOTIFY: {
+                    const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                    covered |= map->window != window_;
+                    break;
+                }
+                case XCB_CONFIGURE_NOTIFY: {
+                    const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                    covered |= configure->window != window_;
+                    break;
+                }
+                default:
+                    break;
+            }
+            std::free(event);
+        }
+        if (x_.hasError()) {
+            notifier_->setEnabled(false);
+            return;
+        }
+        if (covered && active_) raise();
+    }
+
+private:
+    // Two programs that both insist on the top would raise each other forever: a burst is capped.
+    void raise() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - burstStart_ > std::chrono::seconds(1)) {
+            burstStart_ = now;
+            raisesInBurst_ = 0;
+        }
+        if (++raisesInBurst_ > maxRaisesPerSecond) return;
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(x_.get(), window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_flush(x_.get());
+    }
+
+    static constexpr int maxRaisesPerSecond = 30;
+    platform::XConnection x_;
+    xcb_window_t window_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    bool active_ = false;
+    std::chrono::steady_clock::time_point burstStart_{};
+    int raisesInBurst_ = 0;
+};
+
 // The window, until the renderer takes it over; it stays the panel's to show and hide.
 class Panel final : public OverlayPanel {
 public:
-    explicit Panel(std::unique_ptr<DisplayView> view) : owned_(std::move(view)), view_(owned_.get()) {}
+    Panel(std::unique_ptr<DisplayView> view, const char* displayName)
+        : owned_(std::move(view)), view_(owned_.get()) {
+        try {
+            top_ = std::make_unique<TopKeeper>(displayName, view_->window());
+        } catch (const platform::X11Error&) {
+            // Without a second connection the window is only raised when shown.
+        }
+    }
     // Only X11 stacking exists: the override-redirect window is above every managed window,
     // docks and panels included, whatever the level.
     void setLevel(OverlayLevel) override {}
-    void orderFront() override { view_->show(); }
-    void orderOut() override { view_->hide(); }
+    void orderFront() override {
+        view_->show();
+        if (top_) top_->setActive(true);
+    }
+    // Returns once the server has unmapped the window (a round trip), so a sleep that follows
+    // cannot leave the desktop picture on screen.
+    void orderOut() override {
+        if (top_) top_->setActive(false);
+        view_->hide();
+        xcb_connection_t* c = view_->connection();
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
 
     std::unique_ptr<DisplayView> takeView() { return std::move(owned_); }
 
 private:
     std::unique_ptr<DisplayView> owned_;
     DisplayView* view_;  // owned by the renderer once it draws (and destroyed before the panel)
+    std::unique_ptr<TopKeeper> top_;
 };
 
 class Renderer final : public OverlayRenderer {
@@ -156,7 +247,8 @@ std::unique_ptr<OverlayPanel> X11OverlayServices::makePanel(const OverlayScreen&
     options.overlay = true;
     options.display = displayName_;
     return std::make_unique<Panel>(
-        std::make_unique<DisplayView>(effectEngine(engine)->device(), options, platform::mainLoopTimers()));
+        std::make_unique<DisplayView>(effectEngine(engine)->device(), options, platform::mainLoopTimers()),
+        displayName_);
 }
 
 std::unique_ptr<OverlayRenderer> X11OverlayServices::makeRenderer(OverlayPanel& panel,

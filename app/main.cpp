@@ -8,10 +8,33 @@
 #include "app/AppController.h"
 #include "app/AppEnvironment.h"
 #include "app/AppServices.h"
+#include "app/CrashReporting.h"
 #include "app/Diagnostics.h"
 #include "app/SingleInstance.h"
 #include "lid/LidSensor.h"
 #include "platform/x11/ScreenCaptureAccess.h"
+#include "platform/x11/XConnection.h"
+
+namespace {
+
+// Without an X display Qt would abort with advice to reinstall: say what is missing instead.
+bool reportMissingDisplay() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb")) return false;
+    try {
+        snoozle::platform::XConnection probe;
+        return false;
+    } catch (const snoozle::platform::X11Error&) {
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "Snoozle needs an X11 session: this Wayland session has no X11 display.\n");
+    } else {
+        std::fprintf(stderr, "Snoozle needs an X11 session: no display could be opened.\n");
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (snoozle::Diagnostics::requested(argc, argv)) {
@@ -20,6 +43,10 @@ int main(int argc, char** argv) {
                                   snoozle::Diagnostics::vulkanDeviceName(), std::cout);
         return 0;
     }
+
+    if (reportMissingDisplay()) return 1;
+    // A crash while the application and its services are built is reported too.
+    snoozle::CrashReporting::installHandler();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Snoozle"));

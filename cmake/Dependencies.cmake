@@ -9,6 +9,7 @@ find_package(LibArchive 3 REQUIRED)
 
 pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
   xcb xcb-composite xcb-damage xcb-xfixes xcb-randr xcb-render xcb-shm xcb-shape xcb-screensaver xcb-xtest xcb-image)
 

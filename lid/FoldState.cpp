@@ -163,9 +163,11 @@ void FoldState::curtainStep(double a, double t) {
         curtainOpening_ = up;
         cadence_.clear();
     } else {
-        // A pause restarts the pace estimate.
+        // A pause restarts the pace estimate. A slow lid (0.4 s per degree or slower) may pause for
+        // 2.5 of its steps; any other for 0.4 s.
         const double ref = cadence_.lastStep.value_or(t);
-        const double limit = std::max(2.5 * cadence_.secondsPerDegree.value_or(0), 0.4);
+        const auto pace = cadence_.secondsPerDegree;
+        const double limit = pace && *pace >= 0.4 ? 2.5 * *pace : 0.4;
         if (t - ref > limit) cadence_.clear();
     }
     cadence_.record(std::abs(diff), t);

@@ -5,13 +5,22 @@
 #include <span>
 
 #include "lid/FoldState.h"
+#include "platform/hid/BackgroundHid.h"
 
 namespace snoozle {
 
-LidSensor::LidSensor() : LidSensor(platform::makeHidapiManager, platform::mainLoopTimers()) {}
+LidSensor::LidSensor()
+    : LidSensor(
+          [] {
+              return platform::makeBackgroundHidManager(
+                  platform::makeHidapiManager(),
+                  std::chrono::microseconds(static_cast<long>(interval * 1e6)));
+          },
+          platform::mainLoopTimers(),
+          [watch = std::make_shared<platform::HidrawWatch>()] { return watch->changed(); }) {}
 
-LidSensor::LidSensor(ManagerFactory managers, platform::TimerFactory timers)
-    : managers_(std::move(managers)), timers_(std::move(timers)) {}
+LidSensor::LidSensor(ManagerFactory managers, platform::TimerFactory timers, DeviceChanges changes)
+    : managers_(std::move(managers)), timers_(std::move(timers)), changes_(std::move(changes)) {}
 
 LidSensor::~LidSensor() { disconnect(); }
 
@@ -24,6 +33,10 @@ std::optional<double> LidSensor::requestReport(platform::HidDevice& device) {
 
 bool LidSensor::connect() {
     disconnect();
+    return openDevice();
+}
+
+bool LidSensor::openDevice() {
     auto manager = managers_ ? managers_() : nullptr;
     if (!manager) return false;
     const auto devices = manager->copyMatchingDevices({vendorID, usagePage, usage});
@@ -46,12 +59,17 @@ std::optional<double> LidSensor::read() {
     return requestReport(*device_);
 }
 
-void LidSensor::disconnect() {
-    timer_.reset();
+void LidSensor::closeDevice() {
     if (device_) device_->close();
     device_.reset();
+}
+
+void LidSensor::disconnect() {
+    timer_.reset();
+    closeDevice();
     angle_.reset();
     failures_ = 0;
+    retryTicks_ = ticksToRetry_ = firstRetryTicks;
 }
 
 void LidSensor::start() {
@@ -62,6 +80,19 @@ void LidSensor::start() {
 }
 
 void LidSensor::tick() {
+    // Without a device, or with one that stopped answering, connecting is tried again: at once
+    // after a hidraw change, else when the back-off is over. The old device is read meanwhile.
+    if (!device_ || failures_ >= failuresBeforeForgetting) {
+        const bool changed = changes_ && changes_();
+        if (changed || --ticksToRetry_ <= 0) {
+            closeDevice();
+            if (openDevice()) {
+                retryTicks_ = ticksToRetry_ = firstRetryTicks;
+            } else {
+                ticksToRetry_ = retryTicks_ = std::min(retryTicks_ * 2, lastRetryTicks);
+            }
+        }
+    }
     const auto value = read();
     if (!value) {
         failures_ += 1;
@@ -69,6 +100,7 @@ void LidSensor::tick() {
     } else {
         failures_ = 0;
         angle_ = value;
+        retryTicks_ = ticksToRetry_ = firstRetryTicks;
     }
     if (onSample) onSample(value);
 }

@@ -142,10 +142,15 @@ std::string Autostart::entryText() const {
             throw std::runtime_error("The program's location holds control characters.");
         }
     }
+    // "%" is written "%%", which launchers turn back into "%" before they run the command; but
+    // GLib also looks the program up without doing so and refuses the entry when that name does
+    // not exist. A program whose path holds "%" is therefore started through env.
+    std::vector<std::string> command{program, "--login-item"};
+    if (program.find('%') != std::string::npos) command.insert(command.begin(), "/usr/bin/env");
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Snoozle\n"
-           "Exec=" + escapeString(execValue({program, "--login-item"})) + "\n";
+           "Exec=" + escapeString(execValue(command)) + "\n";
 }
 
 void Autostart::enable() const {

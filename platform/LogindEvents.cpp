@@ -27,7 +27,9 @@ constexpr int callTimeoutMs = 2000;
 }  // namespace
 
 LogindEvents::LogindEvents(QDBusConnection bus, Handlers handlers, std::optional<QString> sessionID, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)), handlers_(std::move(handlers)), sessionID_(std::move(sessionID)) {
+    : QObject(parent), bus_(std::move(bus)), handlers_(std::move(handlers)),
+      watcher_(serviceName, bus_, QDBusServiceWatcher::WatchForOwnerChange), sessionID_(std::move(sessionID)) {
+    connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &LogindEvents::ownerChanged);
     if (!sessionID_) {
         if (const char* id = std::getenv("XDG_SESSION_ID"); id && *id) sessionID_ = QString::fromLocal8Bit(id);
     }
@@ -37,6 +39,10 @@ LogindEvents::~LogindEvents() { releaseInhibitor(); }
 
 bool LogindEvents::start() {
     if (!bus_.isConnected()) return false;
+    if (auto* daemon = bus_.interface()) {
+        const QDBusReply<QString> owner = daemon->serviceOwner(serviceName);
+        if (owner.isValid()) owner_ = owner.value();
+    }
     // Any sender may emit a signal with these names: `fromLogind()` checks who sent it.
     bus_.connect(QString(), managerPath, managerInterface, "PrepareForSleep", this, SLOT(prepareForSleep(bool)));
     takeInhibitor();
@@ -51,17 +57,50 @@ bool LogindEvents::start() {
     bus_.connect(QString(), sessionPath_, sessionInterface, "Lock", this, SLOT(sessionLocked()));
     bus_.connect(QString(), sessionPath_, sessionInterface, "Unlock", this, SLOT(sessionUnlocked()));
     active_ = sessionProperty("Active");
-    locked_ = sessionProperty("LockedHint");
+    const auto locked = sessionProperty("LockedHint");
+    if (locked == true) {
+        setLocked(true);
+    } else {
+        locked_ = locked;
+    }
     return true;
+}
+
+void LogindEvents::ownerChanged(const QString&, const QString&, const QString& newOwner) {
+    owner_ = newOwner;
+    if (newOwner.isEmpty()) return;
+    // A restarted logind knows nothing of our delay lock and may see the session differently.
+    releaseInhibitor();
+    if (!sleeping_) takeInhibitor();
+    if (sessionPath_.isEmpty()) return;
+    readPropertyLater("Active", [this](bool active) { setActive(active); });
+    readPropertyLater("LockedHint", [this](bool locked) { setLocked(locked); });
+}
+
+void LogindEvents::refreshLocked() {
+    if (sessionPath_.isEmpty()) return;
+    // Only a lock counts: an answer sent before a Lock signal must not undo it.
+    readPropertyLater("LockedHint", [this](bool locked) {
+        if (locked) setLocked(true);
+    });
+}
+
+void LogindEvents::readPropertyLater(const char* name, std::function<void(bool)> apply) {
+    auto call = QDBusMessage::createMethodCall(serviceName, sessionPath_, propertiesInterface, "Get");
+    call << QString(sessionInterface) << QString(name);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [apply = std::move(apply)](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *finished;
+                if (!reply.isError()) apply(reply.value().variant().toBool());
+            });
 }
 
 bool LogindEvents::fromLogind() {
     if (!calledFromDBus()) return false;
     const QString sender = message().service();
-    auto* daemon = bus_.interface();
-    if (sender.isEmpty() || !daemon) return false;
-    const QDBusReply<QString> owner = daemon->serviceOwner(serviceName);
-    return owner.isValid() && owner.value() == sender;
+    return !sender.isEmpty() && sender == owner_;
 }
 
 void LogindEvents::prepareForSleep(bool starting) {

@@ -49,7 +49,7 @@ DesktopCapture::CaptureError::CaptureError(Code code) : std::runtime_error(descr
 const char* DesktopCapture::CaptureError::description(Code code) {
     switch (code) {
         case Code::displayUnavailable:
-            return "The built-in display is unavailable. Open the MacBook and try again.";
+            return "The built-in display is unavailable. Open the laptop and try again.";
         case Code::cannotExcludeOverlay:
             return "Could not exclude Snoozle from screen capture. Try again.";
     }

@@ -85,6 +85,8 @@ public:
     IncludedMaterials* included() const { return included_.get(); }
     const std::optional<CatalogSnapshot>& snapshot() const { return snapshot_; }
     const std::optional<FoldStyle>& usingProgram() const { return usingProgram_; }
+    // Whether a catalog program for the style was loaded.
+    bool hasProgram(const FoldStyle& style) const { return programs_.contains(style); }
     const std::shared_ptr<gpu::Texture>& smallTexture() const { return smallTexture_; }
     const std::vector<std::shared_ptr<gpu::Texture>>& blurTextures() const { return blurTextures_; }
     std::vector<float> blurSigmas() const;

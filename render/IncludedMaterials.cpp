@@ -67,6 +67,13 @@ IncludedMaterials::IncludedMaterials(std::shared_ptr<gpu::Device> device, const 
     paper_ = loader.newTexture(paperFile, options);
     if (!paper_) throw gpu::Error("The paper texture \"" + paperFile.filename().string() + "\" could not be loaded");
     paper_->setLabel("paper-tooth");
+    gpu::SamplerDescriptor grain;
+    grain.minFilter = grain.magFilter = gpu::SamplerFilter::Linear;
+    grain.mipFilter = gpu::SamplerMipFilter::Linear;
+    grain.sAddressMode = grain.tAddressMode = gpu::SamplerAddressMode::Repeat;
+    paperSampler_ = device_->makeSampler(grain);
+    if (!paperSampler_) throw RendererError::unavailable();
+    paperSampler_->setLabel("paper-grain");
 }
 
 void IncludedMaterials::releaseFrameTextures() {
@@ -151,6 +158,7 @@ bool IncludedMaterials::encode(gpu::CommandBuffer& command, const std::shared_pt
     scene->setFragmentTexture(paper_, 7);
     if (threeDimensional) {
         scene->setDepthState(foldedSheet_->depth);
+        scene->setFragmentSampler(paperSampler_, 7);
         foldedSheet_->mesh.draw(*scene, p, nullptr);
     } else if (isOrigami) {
         scene->drawPrimitives(gpu::PrimitiveType::Triangle, 0, 48);

@@ -41,6 +41,7 @@ public:
     const std::shared_ptr<gpu::RenderPipeline>& origami() const { return origami_; }
     const std::shared_ptr<gpu::RenderPipeline>& composite() const { return composite_; }
     const std::shared_ptr<gpu::Texture>& paper() const { return paper_; }
+    const std::shared_ptr<gpu::Sampler>& paperSampler() const { return paperSampler_; }
     const std::optional<FoldedSheet>& foldedSheet() const { return foldedSheet_; }
     const std::shared_ptr<gpu::Texture>& scene() const { return scene_; }
     const std::shared_ptr<gpu::Texture>& meshColor() const { return meshColor_; }
@@ -54,6 +55,7 @@ private:
     std::shared_ptr<gpu::RenderPipeline> origami_;
     std::shared_ptr<gpu::RenderPipeline> composite_;
     std::shared_ptr<gpu::Texture> paper_;
+    std::shared_ptr<gpu::Sampler> paperSampler_;  // repeating, trilinear: the sheet's grain
     std::optional<FoldedSheet> foldedSheet_;
     std::shared_ptr<gpu::Texture> scene_;
     std::shared_ptr<gpu::Texture> meshColor_;

@@ -23,7 +23,7 @@ public:
     friend bool operator==(const RendererError& a, const RendererError& b) { return a.code_ == b.code_; }
 
 private:
-    explicit RendererError(Code code) : std::runtime_error("Vulkan is unavailable on this Mac."), code_(code) {}
+    explicit RendererError(Code code) : std::runtime_error("Vulkan is unavailable on this computer."), code_(code) {}
     Code code_;
 };
 

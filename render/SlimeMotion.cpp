@@ -177,6 +177,22 @@ MeniscusMotion::MeniscusMotion(MeniscusRig rig)
         meanRelief_ /= double(rig_.points.size());
     }
     rig_.points.resize(MeniscusRig::pointCount, MeniscusRig::Point{1, 0, 0, 0});
+
+    // Explicit substeps are stable while each is short against the fastest motion: the damping of a
+    // point and its neighbours (the grip acts as more of it), the springs' oscillation and the shear's
+    // relaxation.
+    double lightest = rig_.points.front().mass, grip = 0;
+    for (const auto& p : rig_.points) {
+        lightest = std::min(lightest, p.mass);
+        grip = std::max(grip, p.grip);
+    }
+    lightest = std::max(lightest, 1e-3);
+    const double damping = (rig_.damping + 4 * rig_.viscosity) / lightest +
+                           2.8 * grip * grip * (rig_.viscosity + rig_.damping / lightest);
+    const double oscillation =
+        std::sqrt(std::max(rig_.spring * (1 + 2.8 * grip * grip) + 4 * rig_.tension, 0.0) / lightest);
+    const double shear = rig_.spring / std::max(rig_.viscosity * lightest + rig_.damping, 1e-6);
+    stiffness_ = std::max({damping, 2 * oscillation, shear, 0.0});
 }
 
 void MeniscusMotion::advance(double feed, double time) {
@@ -186,7 +202,8 @@ void MeniscusMotion::advance(double feed, double time) {
         const double dt = time - previous_->time;
         if (dt > 0) {
             const int n = int(std::ceil(240 * dt - 0.000001));
-            const int steps = std::max(n, 1);
+            const int stable = int(std::min(std::ceil(stiffness_ * dt - 0.000001), 1e6));
+            const int steps = std::max({n, stable, 1});
             const double h = dt / steps;
             const double from = previous_->feed;
             for (int i = 1; i <= steps; ++i) step(from + i * (feed - from) / steps, h);

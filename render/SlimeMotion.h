@@ -80,6 +80,7 @@ private:
 
     MeniscusRig rig_;
     double meanRelief_;
+    double stiffness_;  // the fastest rate of the rig's motion, per second: substeps stay shorter
     std::array<Point, 25> points_{};
     std::array<double, 25> acceleration_{};
     std::optional<TimedFeed> previous_;

@@ -5,7 +5,7 @@ layout(location = 0) out vec4 color;
 
 layout(set = 1, binding = 0, std430) readonly buffer Frame { vec4 params; };  // p, strength, velocity, aspect
 layout(set = 1, binding = 1, std430) readonly buffer Offset { vec2 offset; };
-layout(set = 1, binding = 2, std430) readonly buffer Mode { int mode; };  // 2: three-dimensional sheet
+layout(set = 1, binding = 2, std430) readonly buffer Mode { int mode; };  // 2: a folding sheet
 layout(set = 2, binding = 0) uniform sampler2D scene;
 layout(set = 2, binding = 1) uniform sampler2D source;
 
@@ -17,9 +17,9 @@ void main() {
         return;
     }
     vec4 s = texture(scene, uv + offset);
-    // Behind a folded sheet the room goes dark; behind curtains the lights dim.
-    float dim = mode == 2 ? smoothstep(0.0, 0.45, p) * 0.92 + 0.08 * p : 0.6 * p;
-    vec3 back = desktop * (1.0 - dim);
+    // A folding sheet carries the whole desktop, so behind it lies only the dark room; behind
+    // curtains the desktop stays and the lights dim.
+    vec3 back = mode == 2 ? vec3(0.03, 0.028, 0.026) * (1.0 - p) : desktop * (1.0 - 0.6 * p);
     // The scene is premultiplied by its coverage.
     color = vec4(back * (1.0 - clamp(s.a, 0.0, 1.0)) + s.rgb, 1.0);
 }

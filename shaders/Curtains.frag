@@ -46,7 +46,7 @@ void main() {
     }
     float x = uv.x;
     float y = uv.y;
-    float reach = 0.515 * smoothstep(0.0, 1.0, p) + 0.002;  // width of each curtain
+    float reach = 0.517 * smoothstep(0.0, 1.0, p);  // width of each curtain
     // The leading edge trails at the floor while the curtain moves.
     float lag = 0.03 * sin(PI * p) * y * y;
     float gather = 1.0 - clamp(reach / 0.5, 0.0, 1.0);
@@ -56,7 +56,8 @@ void main() {
         float side = i == 0 ? 1.0 : -1.0;
         float dist = i == 0 ? x : 1.0 - x;  // from the outer edge
         float edge = max(reach - lag, 0.0);
-        float cover = 1.0 - smoothstep(edge - aa, edge + aa, dist);
+        // A curtain narrower than the soft edge covers in proportion, so it grows in from nothing.
+        float cover = (1.0 - smoothstep(edge - aa, edge + aa, dist)) * clamp(edge / (2.0 * aa), 0.0, 1.0);
         // Soft shadow on the desktop just past the leading edge.
         float shadow = (1.0 - smoothstep(edge, edge + 0.06, dist)) * 0.55 * smoothstep(0.0, 0.1, p);
         if (cover > 0.0) {
@@ -71,8 +72,9 @@ void main() {
     float fringe = drop + 0.012 * smoothstep(0.0, 0.35, p);
     float aay = fwidth(y) * 1.5;
     if (y < fringe + aay) {
-        float band = 1.0 - smoothstep(drop - aay, drop + aay, y);
-        float tassel = (1.0 - smoothstep(fringe - aay, fringe + aay, y)) * (0.6 + 0.4 * sin(x * aspect * 260.0));
+        float band = (1.0 - smoothstep(drop - aay, drop + aay, y)) * clamp(drop / (2.0 * aay), 0.0, 1.0);
+        float tassel = (1.0 - smoothstep(fringe - aay, fringe + aay, y)) * clamp(fringe / (2.0 * aay), 0.0, 1.0) *
+                       (0.6 + 0.4 * sin(x * aspect * 260.0));
         float swag = 0.75 + 0.25 * cos(x * 2.0 * PI * 4.0);
         vec3 pelmet = velvet * 0.75 * swag * (0.8 + 0.4 * (1.0 - y / max(drop, 1e-3)));
         pelmet += gold * 0.8 * (1.0 - smoothstep(0.0, 0.006, abs(y - drop + 0.006)));

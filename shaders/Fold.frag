@@ -29,10 +29,12 @@ vec3 duo(vec2 uv, float p, float strength, float aspect) {
     vec3 lit = mix(soft, duotone * (0.55 + 0.6 * luminance(soft)), toneMix);
     lit += glow * vec3(1.0, 0.78, 0.55) * 0.45 * sin(PI * min(p * 1.4, 1.0)) * strength;
 
-    // The shade closes like the lid: the open band shrinks to the middle line.
-    float open = 1.12 * (1.0 - p);
+    // The shade closes like the lid: the open band shrinks to the middle line. Its soft edge starts
+    // beyond the screen's edges, so the shade grows in from nothing.
+    const float edge = 0.22;
+    float open = (1.0 + edge) * (1.0 - p);
     float dy = abs(uv.y - 0.5) * 2.0;
-    float band = 1.0 - smoothstep(max(open - 0.22, 0.0), open, dy);
+    float band = 1.0 - smoothstep(max(open - edge, 0.0), open, dy);
     float seam = exp(-pow(dy / max(open * 0.9 + 0.015, 0.015), 2.0)) * smoothstep(0.55, 0.9, p) * (1.0 - smoothstep(0.9, 1.0, p));
     float fade = 1.0 - smoothstep(0.75, 1.0, p);
 

@@ -2,8 +2,9 @@
 #extension GL_GOOGLE_include_directive : require
 #include "Common.glsl"
 
-// Paper shading of the three-dimensional sheet: the desktop is printed on its front, the back is
-// plain paper of the mesh's tint; creases and tilt catch the light.
+// Paper shading of the three-dimensional sheet: the desktop is printed on the paper, the grain and
+// the light shade the print. Where the back turns to the eye the print shows through, a little shaded,
+// so that the two sides meet at a crease without a seam.
 layout(location = 0) in vec2 uv;
 layout(location = 1) in vec3 world;
 layout(location = 0) out vec4 color;
@@ -13,7 +14,10 @@ layout(set = 1, binding = 1, std430) readonly buffer Material { vec4 material; }
 layout(set = 1, binding = 2, std430) readonly buffer Tint { vec4 tint; };
 layout(set = 1, binding = 4, std430) readonly buffer Timing { vec4 timing; };
 layout(set = 2, binding = 0) uniform sampler2D source;
-layout(set = 2, binding = 7) uniform sampler2D paper;
+layout(set = 2, binding = 7) uniform sampler2D paper;  // repeating, mipmapped
+
+// Grain tiles across the sheet at a fixed count per screen height.
+const float grainTiles = 4.0;
 
 void main() {
     float p = clamp(params.x, 0.0, 1.0);
@@ -32,9 +36,10 @@ void main() {
     float w = smoothstep(0.0, 0.06, p);
     float shading = mix(1.0, lit, w * material.y);
 
-    float grain = texture(paper, tile(uv * vec2(aspect, 1.0) * 1.5)).r;
-    float tooth = mix(1.0, 0.88 + 0.24 * grain, w * material.x);
+    float grain = texture(paper, uv * vec2(aspect, 1.0) * grainTiles).r;
+    float tooth = mix(1.0, 0.9 + 0.2 * grain, w * material.x);
 
-    vec3 c = front ? texture(source, uv).rgb : tint.rgb * (0.9 + 0.1 * grain);
+    vec3 print = texture(source, uv).rgb;
+    vec3 c = front ? print : mix(print, tint.rgb, 0.1) * 0.92;
     color = vec4(c * tooth * shading, 1.0);
 }

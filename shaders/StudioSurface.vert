@@ -23,6 +23,10 @@ void main() {
     uv = unpackUnorm2x16(a[i].texcoord);
     world = position;
     float w = eye - position.z;
-    float depth = 0.5 - position.z * 0.05;
-    gl_Position = vec4(position.x / halfWidth * eye, position.y * eye, depth * w, w);
+    // Depth as a perspective projection gives it (linear in 1/w, so that it interpolates correctly
+    // across a triangle), from w = 2.5 (0) to 6.5 (1): layers of paper a hair apart stay apart.
+    const float nearW = 2.5, farW = 6.5;
+    const float b = 1.0 / (1.0 / farW - 1.0 / nearW);
+    const float a = -b / nearW;
+    gl_Position = vec4(position.x / halfWidth * eye, position.y * eye, a * w + b, w);
 }

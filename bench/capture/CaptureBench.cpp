@@ -1,13 +1,14 @@
 // Composed capture (every window but our own overlay, in stacking order) against a plain root
-// MIT-SHM grab of the same 2560x1600 screen, on a private Xvfb. Three composed cases: a new
-// desktop background every frame (the whole picture is composed again: the worst case), a window
-// that moves every frame, and one window whose content changes every frame (in these two only
-// what changed is painted again).
+// MIT-SHM grab of the same 2560x1600 screen, on a private Xvfb. Composed cases: a new desktop
+// background every frame (the whole picture is composed again: the worst case), a window that moves
+// every frame, one window whose content changes every frame, and a maximised window playing a video
+// or scrolling (in these only what changed is painted again).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -28,19 +29,27 @@ xcb_window_t moving = 0;
 xcb_window_t changing = 0;
 xcb_pixmap_t background = 0;
 
-// Each iteration changes the screen as `change` says, lets the capture see it, and composes.
+// Each iteration changes the screen as `change` says (not timed), lets the capture see it, and composes.
 template <typename Change>
-void composed(benchmark::State& state, Change change) {
+void composed(benchmark::State& state, Change change, int width = kWidth, int height = kHeight) {
     platform::XConnection x;
     platform::CompositeCapture capture(x, {platform::builtInDisplay(x).id,
                                            {static_cast<int>(getpid()), {}},
-                                           kWidth,
-                                           kHeight,
+                                           width,
+                                           height,
                                            platform::CompositeCapture::Content::windows});
     capture.compose();
     static int i = 0;  // the screen keeps its state from one run to the next
     for (auto _ : state) {
+        // Drawing the change is the desktop's work, not the capture's: the window's own drawing, and
+        // the server's copy of it onto the screen (which reading any of the root brings about).
+        state.PauseTiming();
         change(++i);
+        free(xcb_get_image_reply(windows->connection(),
+                                 xcb_get_image(windows->connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, windows->root(), 0,
+                                               0, 1, 1, ~0u),
+                                 nullptr));
+        state.ResumeTiming();
         x.sync();
         capture.processEvents();
         if (!capture.hasChanges()) state.SkipWithError("the change was not seen");
@@ -67,6 +76,48 @@ void composedContentChanges(benchmark::State& state) {
     composed(state, [](int i) { windows->recolour(changing, i % 2 ? 0x70b030 : 0x30b070); });
 }
 
+xcb_window_t panel = 0;
+xcb_window_t maximised = 0;
+xcb_gcontext_t videoPen = 0;
+
+// Shows the panel and the maximised window while a case runs.
+template <typename Change>
+void maximisedWindow(benchmark::State& state, Change change, int width = kWidth, int height = kHeight) {
+    for (const xcb_window_t w : {panel, maximised}) xcb_map_window(windows->connection(), w);
+    windows->sync();
+    composed(state, change, width, height);
+    for (const xcb_window_t w : {panel, maximised}) xcb_unmap_window(windows->connection(), w);
+    windows->sync();
+}
+
+// A maximised window below a top panel plays a 1920x1080 video: each frame redraws the video's area
+// only.
+void playVideoFrame(int i) {
+    const std::uint32_t colour = i % 2 ? 0x806040 : 0x406080;
+    xcb_change_gc(windows->connection(), videoPen, XCB_GC_FOREGROUND, &colour);
+    const xcb_rectangle_t video{320, 200, 1920, 1080};
+    xcb_poly_fill_rectangle(windows->connection(), maximised, videoPen, 1, &video);
+    windows->sync();
+}
+
+void composedMaximisedVideo(benchmark::State& state) { maximisedWindow(state, playVideoFrame); }
+
+// The same, captured at 2048x1280 (as a wider display is captured at the width cap).
+void composedMaximisedVideoScaled(benchmark::State& state) {
+    maximisedWindow(state, playVideoFrame, 2048, 1280);
+}
+
+// The same window scrolled: all of it but a thin header changes every frame.
+void composedMaximisedScroll(benchmark::State& state) {
+    maximisedWindow(state, [](int i) {
+        const std::uint32_t colour = i % 2 ? 0xf4f4f4 : 0xfafafa;
+        xcb_change_gc(windows->connection(), videoPen, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t page{0, 80, kWidth, kHeight - 32 - 80};
+        xcb_poly_fill_rectangle(windows->connection(), maximised, videoPen, 1, &page);
+        windows->sync();
+    });
+}
+
 void rootGrab(benchmark::State& state) {
     platform::XConnection x;
     platform::ShmSegment segment(x, std::size_t(kWidth) * kHeight * 4);
@@ -84,7 +135,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
+            if (run.run_type == Run::RT_Iteration ||
+                (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
                 milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();  // in the run's unit, ms
     }
     std::map<std::string, double> milliseconds;
@@ -109,20 +161,37 @@ int main(int argc, char** argv) {
     changing = screen.create(300, 1100, 800, 400, 0x70b030);
     screen.create(1200, 200, 500, 500, 0x80602040, {.argb = true});  // a translucent panel
     screen.create(0, 0, kWidth, kHeight, 0xff00ff, {.overrideRedirect = true, .pid = static_cast<int>(getpid())});
+    // Above the rest, shown only in their own cases: a panel and a maximised window.
+    panel = screen.create(0, 0, kWidth, 32, 0x202020, {.pid = other});
+    maximised = screen.create(0, 32, kWidth, kHeight - 32, 0xffffff, {.pid = other});
+    xcb_unmap_window(screen.connection(), panel);
+    xcb_unmap_window(screen.connection(), maximised);
+    screen.sync();
+    videoPen = xcb_generate_id(screen.connection());
+    xcb_create_gc(screen.connection(), videoPen, maximised, 0, nullptr);
 
     benchmark::Initialize(&argc, argv);
     using Function = void (*)(benchmark::State&);
     const std::pair<const char*, Function> cases[] = {{"RootShmGrab", rootGrab},
                                                       {"ComposedEverything", composedEverything},
                                                       {"ComposedWindowMoves", composedWindowMoves},
-                                                      {"ComposedContentChanges", composedContentChanges}};
+                                                      {"ComposedContentChanges", composedContentChanges},
+                                                      {"ComposedMaximisedVideo", composedMaximisedVideo},
+                                                      {"ComposedMaximisedScroll", composedMaximisedScroll},
+                                                      {"ComposedMaximisedVideoScaled", composedMaximisedVideoScaled}};
+    // The median of three runs of each: a shared machine's load comes and goes.
     for (const auto& [name, function] : cases)
-        benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(name, function)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     const double root = collector.milliseconds["RootShmGrab"];
-    for (const char* name : {"ComposedEverything", "ComposedWindowMoves", "ComposedContentChanges"}) {
+    for (const char* name : {"ComposedEverything", "ComposedWindowMoves", "ComposedContentChanges",
+                             "ComposedMaximisedVideo", "ComposedMaximisedScroll", "ComposedMaximisedVideoScaled"}) {
         const double composed = collector.milliseconds[name];
         if (composed > 0 && root > 0)
             std::printf("%s: %.2f ms against a root grab of %.2f ms, ratio %.2f (aim: at most 1.50)\n", name, composed,

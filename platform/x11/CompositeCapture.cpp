@@ -149,6 +149,7 @@ CompositeCapture::~CompositeCapture() {
         if (tracked->damage) xcb_damage_destroy(c, tracked->damage);
     }
     if (background_) xcb_render_free_picture(c, background_);
+    if (backgroundCopy_) xcb_free_pixmap(c, backgroundCopy_);
     xcb_xfixes_destroy_region(c, changedRegion_);
     xcb_xfixes_destroy_region(c, parts_);
     if (canvasStale_) xcb_xfixes_destroy_region(c, canvasStale_);
@@ -226,7 +227,13 @@ void CompositeCapture::loadFormats() {
 }
 
 void CompositeCapture::refreshDisplay() {
-    auto found = findDisplay(x_, options_.displayID);
+    std::optional<DisplayOutput> found;
+    if (options_.layout.empty()) {
+        found = findDisplay(x_, options_.displayID);
+    } else {
+        for (const auto& display : options_.layout)
+            if (display.id == options_.displayID) found = display;
+    }
     if (!found) throw DisplayLost("The captured display is no longer connected.");
     display_ = *found;
     displayStale_ = false;
@@ -236,17 +243,10 @@ void CompositeCapture::refreshBackground() {
     xcb_connection_t* c = x_.get();
     backgroundStale_ = false;
     if (background_) xcb_render_free_picture(c, background_);
+    if (backgroundCopy_) xcb_free_pixmap(c, backgroundCopy_);
     background_ = 0;
+    backgroundCopy_ = 0;
 
-    if (options_.content == Content::rootWindow) {
-        background_ = xcb_generate_id(c);
-        const std::uint32_t includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
-        const auto root = visualFormats_.find(x_.screen()->root_visual);
-        xcb_render_create_picture(c, background_, x_.root(),
-                                  root != visualFormats_.end() ? root->second.format : rgb24_,
-                                  XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
-        return;
-    }
     for (std::string_view name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
         const auto pixmap = x_.firstProperty32(x_.root(), x_.atom(name), XCB_ATOM_PIXMAP);
         if (!pixmap || *pixmap == XCB_NONE) continue;
@@ -258,6 +258,51 @@ void CompositeCapture::refreshBackground() {
                                   XCB_RENDER_CP_REPEAT, &repeat);
         return;
     }
+    copyRootBackground();
+}
+
+// The root's own background cannot be asked for, and windows hide parts of it. A window at the bottom
+// of the stack whose background is its parent's shows on screen exactly what the root shows there,
+// and, drawn off-screen, holds the root's background over the whole screen in its pixmap.
+void CompositeCapture::copyRootBackground() {
+    xcb_connection_t* c = x_.get();
+    const xcb_screen_t* screen = x_.screen();
+    const auto root = visualFormats_.find(screen->root_visual);
+    if (root == visualFormats_.end() || (screen->root_depth != 24 && screen->root_depth != 32)) return;
+    const std::uint16_t width = screen->width_in_pixels, height = screen->height_in_pixels;
+
+    const xcb_window_t probe = xcb_generate_id(c);
+    const std::uint32_t attributes[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
+    xcb_create_window(c, screen->root_depth, probe, screen->root, 0, 0, width, height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, attributes);
+    probe_ = probe;
+    registerOwnWindow(probe);
+    if (options_.rule.processID != 0) {
+        const auto pid = static_cast<std::uint32_t>(options_.rule.processID);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, x_.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    }
+    const std::uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(c, probe, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    // Windows and desktop-window captures redirect every top-level window already.
+    if (options_.content == Content::rootPixmap) xcb_composite_redirect_window(c, probe, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    xcb_map_window(c, probe);
+
+    const xcb_pixmap_t drawn = xcb_generate_id(c);
+    xcb_composite_name_window_pixmap(c, probe, drawn);
+    backgroundCopy_ = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, backgroundCopy_, screen->root, width, height);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, backgroundCopy_, 0, nullptr);
+    xcb_copy_area(c, drawn, backgroundCopy_, gc, 0, 0, 0, 0, width, height);
+    xcb_free_gc(c, gc);
+    xcb_free_pixmap(c, drawn);
+    xcb_destroy_window(c, probe);
+    x_.sync();
+    unregisterOwnWindow(probe);
+
+    background_ = xcb_generate_id(c);
+    xcb_render_create_picture(c, background_, backgroundCopy_, root->second.format, 0, nullptr);
 }
 
 void CompositeCapture::processEvents() {
@@ -270,6 +315,7 @@ void CompositeCapture::processEvents() {
                 break;
             case XCB_MAP_NOTIFY: {
                 const auto* e = reinterpret_cast<xcb_map_notify_event_t*>(raw);
+                if (e->window == probe_) break;
                 if (auto t = tracked_.find(e->window); t != tracked_.end()) t->second->stale = true;
                 identities_.erase(e->window);
                 changed_ = true;
@@ -277,6 +323,7 @@ void CompositeCapture::processEvents() {
             }
             case XCB_UNMAP_NOTIFY: {
                 const auto* e = reinterpret_cast<xcb_unmap_notify_event_t*>(raw);
+                if (e->window == probe_) break;
                 if (auto t = tracked_.find(e->window); t != tracked_.end()) t->second->stale = true;
                 identities_.erase(e->window);
                 changed_ = true;
@@ -284,16 +331,18 @@ void CompositeCapture::processEvents() {
             }
             case XCB_CONFIGURE_NOTIFY: {
                 const auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(raw);
+                if (e->window == probe_) break;
                 if (auto t = tracked_.find(e->window); t != tracked_.end())
                     if (t->second->rect.width != e->width + 2 * e->border_width ||
                         t->second->rect.height != e->height + 2 * e->border_width)
                         t->second->stale = true;
-                if (e->window == x_.root()) displayStale_ = true;
+                if (e->window == x_.root()) displayStale_ = backgroundStale_ = true;
                 changed_ = true;
                 break;
             }
             case XCB_DESTROY_NOTIFY: {
                 const auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(raw);
+                if (e->window == probe_) break;
                 release(e->window, false);
                 identities_.erase(e->window);
                 changed_ = true;
@@ -332,7 +381,7 @@ void CompositeCapture::processEvents() {
                     changed_ = true;
                 } else if (randr_ && (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                                       type == randrEvent_ + XCB_RANDR_NOTIFY)) {
-                    displayStale_ = true;
+                    displayStale_ = backgroundStale_ = true;
                     changed_ = true;
                 }
                 break;
@@ -493,7 +542,7 @@ void CompositeCapture::track(xcb_window_t window, const XRect& rect, int border,
 
 std::vector<CompositeCapture::Layer> CompositeCapture::collectWindows() {
     std::vector<Layer> layers;
-    if (options_.content == Content::rootPixmap || options_.content == Content::rootWindow) return layers;
+    if (options_.content == Content::rootPixmap) return layers;
 
     xcb_connection_t* c = x_.get();
     XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x_.root()), nullptr));
@@ -720,9 +769,10 @@ CapturedImage CompositeCapture::compose() {
     const bool direct = !scaled && sharedPixmaps_ && !options_.readBack;
     xcb_render_picture_t target = buffer->picture;
     xcb_xfixes_region_t stale = buffer->stale;
-    if (direct) {
+    // Each buffer keeps what changed since it was last painted (scaled buffers: in canvas pixels).
+    if (direct || (scaled && buffer->picture))
         for (auto& b : buffers_) xcb_xfixes_union_region(c, b->stale, changedRegion_, b->stale);
-    } else {
+    if (!direct) {
         ensureCanvas(area.width, area.height);
         xcb_xfixes_union_region(c, canvasStale_, changedRegion_, canvasStale_);
         target = canvas_;
@@ -741,8 +791,16 @@ CapturedImage CompositeCapture::compose() {
             output = output_;
             source = outputPixmap_;
         }
+        // A buffer of its own takes again only the output pixels whose canvas pixels changed.
+        const xcb_xfixes_region_t clip = buffer->picture ? scaledRegion(buffer->stale) : XCB_NONE;
+        if (clip) xcb_xfixes_set_picture_clip_region(c, output, clip, 0, 0);
         xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, canvas_, XCB_NONE, output, 0, 0, 0, 0, 0, 0,
                              static_cast<std::uint16_t>(options_.width), static_cast<std::uint16_t>(options_.height));
+        if (clip) {
+            xcb_xfixes_set_picture_clip_region(c, output, XCB_NONE, 0, 0);
+            xcb_xfixes_destroy_region(c, clip);
+            setRegion(c, buffer->stale, {});
+        }
     }
 
     if (buffer->picture) {
@@ -761,6 +819,34 @@ CapturedImage CompositeCapture::compose() {
         }
     }
     return lease(*buffer);
+}
+
+xcb_xfixes_region_t CompositeCapture::scaledRegion(xcb_xfixes_region_t canvasRegion) {
+    xcb_connection_t* c = x_.get();
+    XReply<xcb_xfixes_fetch_region_reply_t> reply(
+        xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, canvasRegion), nullptr));
+    if (!reply) return makeRegion(c, kEverything);
+    const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(reply.get());
+    int count = xcb_xfixes_fetch_region_rectangles_length(reply.get());
+    // Many small rectangles: their bounds are as good.
+    if (count > 64) {
+        rects = &reply->extents;
+        count = 1;
+    }
+    const double sx = double(options_.width) / canvasWidth_;
+    const double sy = double(options_.height) / canvasHeight_;
+    std::vector<xcb_rectangle_t> scaled;
+    for (int i = 0; i < count; ++i) {
+        // Bilinear filtering reads one canvas pixel beyond each output pixel's place.
+        const int x0 = std::max(int(std::floor((rects[i].x - 1) * sx)), 0);
+        const int y0 = std::max(int(std::floor((rects[i].y - 1) * sy)), 0);
+        const int x1 = std::min(int(std::ceil((rects[i].x + rects[i].width + 1) * sx)), options_.width);
+        const int y1 = std::min(int(std::ceil((rects[i].y + rects[i].height + 1) * sy)), options_.height);
+        if (x1 > x0 && y1 > y0) scaled.push_back(rectangle({x0, y0, x1 - x0, y1 - y0}));
+    }
+    const xcb_xfixes_region_t region = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, region, static_cast<std::uint32_t>(scaled.size()), scaled.data());
+    return region;
 }
 
 CapturedImage CompositeCapture::lease(Buffer& buffer) {

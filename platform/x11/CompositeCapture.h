@@ -36,7 +36,9 @@ struct WindowRule {
 
 // A picture of one display composed from the XComposite pixmaps of the top-level windows, in
 // stacking order, leaving out the windows the rule names, cropped to the display and scaled to
-// the output size. Windows with an alpha channel are blended over what lies below them. DAMAGE
+// the output size. The desktop background is the root's background pixmap property (_XROOTPMAP_ID,
+// ESETROOT_PMAP_ID), else the root window's own background (a colour, or a tile set without the
+// property), read once and kept until the root, the outputs or the property change. Windows with an alpha channel are blended over what lies below them. DAMAGE
 // and structure events tell when anything shown has changed. Composition happens in the server,
 // straight into shared-memory buffers (or read back through MIT-SHM when the server cannot draw
 // into shared memory). Use from one thread.
@@ -45,8 +47,7 @@ public:
     enum class Content {
         windows,         // the desktop background and every window the rule allows
         desktopWindows,  // the background and the desktop-type windows only
-        rootPixmap,      // the desktop background pixmap only (black without one)
-        rootWindow,      // the root window as the server shows it
+        rootPixmap,      // the desktop background only
     };
 
     struct Options {
@@ -58,6 +59,9 @@ public:
         // Composes in a server pixmap read back through MIT-SHM, as on servers that cannot draw
         // into shared memory.
         bool readBack = false;
+        // The displays to find `displayID` among instead of the server's outputs (a layout the test
+        // server cannot have); empty: the server's.
+        std::vector<DisplayOutput> layout = {};
     };
 
     // Throws ExclusionUnavailable, DisplayLost (no display of that id) or X11Error.
@@ -96,6 +100,7 @@ private:
     void loadFormats();
     void refreshDisplay();
     void refreshBackground();
+    void copyRootBackground();
     std::vector<Layer> collectWindows();
     void resolveIdentities(const std::vector<xcb_window_t>& windows);
     bool wanted(xcb_window_t window, const Identity& identity) const;
@@ -106,6 +111,8 @@ private:
     void ensureOutputPixmap();
     void paint(xcb_render_picture_t target, const std::vector<Layer>& layers, const XRect& area,
                xcb_xfixes_region_t limit);
+    // `canvasRegion` in output pixels: a new region, with the pixels bilinear scaling reads around it.
+    xcb_xfixes_region_t scaledRegion(xcb_xfixes_region_t canvasRegion);
     CapturedImage lease(Buffer& buffer);
 
     XConnection& x_;
@@ -138,6 +145,8 @@ private:
     xcb_xfixes_region_t parts_ = 0;
 
     xcb_render_picture_t background_ = 0;
+    xcb_pixmap_t backgroundCopy_ = 0;  // the root's own background, when no property names a pixmap
+    xcb_window_t probe_ = 0;           // the window last used to read it; its events are no change
 
     // Full-size picture composed before scaling (or before reading back).
     xcb_pixmap_t canvasPixmap_ = 0;

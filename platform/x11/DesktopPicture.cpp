@@ -20,24 +20,6 @@ bool hasBackgroundPixmap(XConnection& x) {
     return false;
 }
 
-bool anyWindowOver(XConnection& x, const XRect& area) {
-    xcb_connection_t* c = x.get();
-    XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
-    if (!tree) throw X11Error("The connection to the X server was lost.");
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        XReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
-            continue;
-        XReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
-        if (g && XRect{g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width}.intersects(area))
-            return true;
-    }
-    return false;
-}
-
 CapturedImage composeOnce(XConnection& x, const DisplayOutput& display, int width, int height,
                           CompositeCapture::Content content, std::vector<xcb_window_t>* windows = nullptr) {
     CompositeCapture capture(x, {display.id, {static_cast<int>(getpid()), {}}, width, height, content});
@@ -56,8 +38,7 @@ std::optional<CapturedImage> desktopPicture(XConnection& x, const DisplayOutput&
     CapturedImage image = composeOnce(x, display, width, height, Content::desktopWindows, &desktops);
     if (!desktops.empty()) return image;
 
-    if (!anyWindowOver(x, display.rect)) return composeOnce(x, display, width, height, Content::rootWindow);
-    return std::nullopt;
+    return composeOnce(x, display, width, height, Content::rootPixmap);
 }
 
 }  // namespace snoozle::platform

@@ -17,6 +17,23 @@ ScreenSaverEvents::ScreenSaverEvents(std::function<void(bool)> changed, const ch
     notifier_ = std::make_unique<QSocketNotifier>(connection_->fileDescriptor(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
     drain();
+    refresh();
+}
+
+void ScreenSaverEvents::refresh() {
+    xcb_connection_t* c = connection_->get();
+    auto* info = xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, connection_->root()), nullptr);
+    if (!info) return;
+    const auto state = info->state;
+    std::free(info);
+    if (state != XCB_SCREENSAVER_STATE_DISABLED) report(state == XCB_SCREENSAVER_STATE_ON || state == XCB_SCREENSAVER_STATE_CYCLE);
+    drain();
+}
+
+void ScreenSaverEvents::report(bool on) {
+    if (on == on_) return;
+    on_ = on;
+    if (changed_) changed_(on);
 }
 
 ScreenSaverEvents::~ScreenSaverEvents() = default;
@@ -27,7 +44,7 @@ void ScreenSaverEvents::drain() {
         if ((event->response_type & 0x7F) == firstEvent_ + XCB_SCREENSAVER_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_screensaver_notify_event_t*>(event);
             const bool on = notify->state == XCB_SCREENSAVER_STATE_ON || notify->state == XCB_SCREENSAVER_STATE_CYCLE;
-            if (notify->state != XCB_SCREENSAVER_STATE_DISABLED && changed_) changed_(on);
+            if (notify->state != XCB_SCREENSAVER_STATE_DISABLED) report(on);
         }
         std::free(event);
     }

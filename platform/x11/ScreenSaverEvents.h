@@ -11,7 +11,8 @@
 namespace snoozle::platform {
 
 // The X server's screen saver (MIT-SCREEN-SAVER notify events on the root window): reports when
-// it turns on (blanking or a locker's saver) and off again. Main thread.
+// it turns on (blanking or a locker's saver) and off again. A saver already on when this is made is
+// reported from the constructor. Main thread.
 class ScreenSaverEvents final : public QObject {
     Q_OBJECT
 
@@ -23,12 +24,17 @@ public:
 
     // Handles the events that have arrived.
     void drain();
+    // Asks the server for the saver's state; reports it when it differs from the last one reported.
+    void refresh();
 
 private:
     std::function<void(bool)> changed_;
     std::unique_ptr<XConnection> connection_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::uint8_t firstEvent_ = 0;
+    bool on_ = false;
+
+    void report(bool on);
 };
 
 }  // namespace snoozle::platform

@@ -145,7 +145,9 @@ public:
 class FakeSystemEvents final : public SystemEvents {
 public:
     std::optional<Handlers> handlers;
+    int userActs = 0;
     void observe(Handlers h) override { handlers = std::move(h); }
+    void userActed() override { ++userActs; }
 };
 
 class FakePosters final : public PosterRenderer {
@@ -184,7 +186,9 @@ public:
     std::optional<std::string> failure;  // the next register or unregister throws this
     int registrations = 0;
     int unregistrations = 0;
+    bool installedCopy = true;
     Status status() const override { return current; }
+    bool installed() const override { return installedCopy; }
     void registerItem() override {
         ++registrations;
         if (failure) throw std::runtime_error(*failure);
@@ -285,6 +289,7 @@ struct ControllerHarness {
     int crashStarts = 0;
     double clock = 100;
     bool reduceMotion = false;
+    std::function<void(bool)> reduceMotionChanged;
 
     std::unique_ptr<AppController> controller;
 
@@ -301,7 +306,7 @@ struct ControllerHarness {
         s.preflightScreenCapture = [this] { return permission; };
         s.activeCatalog = [this] { return catalog; };
         s.makePreview = [this](QSize size) -> std::unique_ptr<PreviewRenderer> {
-            if (previewFails) throw std::runtime_error("Vulkan is unavailable on this Mac.");
+            if (previewFails) throw std::runtime_error("Vulkan is unavailable on this computer.");
             EXPECT_EQ(size, QSize(1280, 620));
             auto made = std::make_unique<FakePreview>();
             made->installed = installed;
@@ -328,6 +333,7 @@ struct ControllerHarness {
         s.now = [this] { return clock; };
         s.timers = controllerTimers.factory();
         s.reduceMotion = [this] { return reduceMotion; };
+        s.observeReduceMotion = [this](std::function<void(bool)> changed) { reduceMotionChanged = std::move(changed); };
         s.runInBackground = workers.runner();
         return s;
     }

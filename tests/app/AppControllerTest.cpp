@@ -90,6 +90,18 @@ TEST(AppControllerTest, RestoresEverySetting) {
     EXPECT_EQ(controller.state().settings, expected);
 }
 
+TEST(AppControllerTest, ReduceMotionFollowsTheDesktop) {
+    ControllerHarness h;
+    h.reduceMotion = true;
+    auto& controller = h.launch();
+    EXPECT_TRUE(controller.ui().reduceMotion());
+    ASSERT_TRUE(h.reduceMotionChanged);
+    h.reduceMotionChanged(false);
+    EXPECT_FALSE(controller.ui().reduceMotion());
+    h.reduceMotionChanged(true);
+    EXPECT_TRUE(controller.ui().reduceMotion());
+}
+
 TEST(AppControllerTest, UnknownStoredValuesFallBack) {
     ControllerHarness h;
     h.defaults.set("effectVersion", 2);
@@ -260,7 +272,7 @@ TEST(AppControllerTest, FailedWindowBuildAlertsAndTerminates) {
         h.windows->fail = !previewFails;
         auto& controller = h.launch();
         ASSERT_EQ(h.windows->alerts.size(), 1u);
-        EXPECT_EQ(h.windows->alerts[0], previewFails ? "Vulkan is unavailable on this Mac." : "no window today");
+        EXPECT_EQ(h.windows->alerts[0], previewFails ? "Vulkan is unavailable on this computer." : "no window today");
         EXPECT_EQ(h.windows->terminations, 1);
         EXPECT_FALSE(controller.isReady());
         EXPECT_EQ(h.usage->starts, 0);

@@ -48,6 +48,8 @@ TEST(AppUIModelTest, WritesNotifyOnlyOnRealChanges) {
          [](AppUIModel& m) { m.setRandomMode(true); }},
         {"isDemoRunning", &AppUIModel::isDemoRunningChanged, [](AppUIModel& m) { m.setDemoRunning(false); },
          [](AppUIModel& m) { m.setDemoRunning(true); }},
+        {"reduceMotion", &AppUIModel::reduceMotionChanged, [](AppUIModel& m) { m.setReduceMotion(false); },
+         [](AppUIModel& m) { m.setReduceMotion(true); }},
         {"hasScreenCapturePermission", &AppUIModel::hasScreenCapturePermissionChanged,
          [](AppUIModel& m) { m.setScreenCapturePermission(false); },
          [](AppUIModel& m) { m.setScreenCapturePermission(true); }},
@@ -164,7 +166,7 @@ TEST(AppUIModelTest, InitialValues) {
     AppUIModel model(std::nullopt);
     EXPECT_EQ(model.effectMode(), EffectMode::off());
     EXPECT_EQ(model.selectedMode(), mode("Duo"));
-    EXPECT_EQ(model.statusText().toStdString(), "Select an effect to apply it. Frames stay on this Mac.");
+    EXPECT_EQ(model.statusText().toStdString(), "Select an effect to apply it. Frames stay on this computer.");
     EXPECT_EQ(model.statusKind(), InterfaceStatusKind::normal);
     EXPECT_EQ(model.launchAtLoginStatus().toStdString(), "Off");
     EXPECT_EQ(model.motionSettings(), MotionSettings(135, 1.0, 0.85, false));

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <gio/gdesktopappinfo.h>
+
+#include <chrono>
+#include <thread>
+
 #include <fstream>
 #include <sstream>
 
@@ -74,7 +79,7 @@ TEST_F(AutostartTest, StateIsReadBack) {
         {"garbage line", "[Desktop Entry]\nthis is no key\n", Autostart::State::unreadable, LoginItem::Status::unknown},
         {"empty file", "", Autostart::State::unreadable, LoginItem::Status::unknown},
     };
-    const AutostartLoginItem item(autostart);
+    const AutostartLoginItem item(autostart, true);
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         write(file, row.text);
@@ -106,9 +111,39 @@ TEST_F(AutostartTest, BundleIdentifiersThatCannotNameAFile) {
         const Autostart bad(id, "/usr/bin/snoozle", folder);
         EXPECT_FALSE(bad.file().has_value());
         EXPECT_EQ(bad.state(), Autostart::State::unavailable);
-        EXPECT_EQ(AutostartLoginItem(bad).status(), LoginItem::Status::notFound);
+        EXPECT_EQ(AutostartLoginItem(bad, true).status(), LoginItem::Status::notFound);
         EXPECT_THROW(bad.enable(), std::runtime_error);
     }
+}
+
+// Only a program in the install folder, with its installed resources beside it, counts as installed:
+// a build tree has the same layout in another folder.
+TEST_F(AutostartTest, InstallLocation) {
+    const auto prefix = home.path() / "usr";
+    write(prefix / "share" / "snoozle" / "Info.json", "{}");
+    write(prefix / "bin" / "snoozle", "");
+    std::filesystem::create_directories(home.path() / "build" / "bin");
+    struct Case {
+        const char* name;
+        std::filesystem::path executable;
+        std::filesystem::path installFolder;
+        std::filesystem::path resources;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"installed", prefix / "bin" / "snoozle", prefix / "bin", prefix / "share" / "snoozle", true},
+        {"through a dotted path", prefix / "bin" / ".." / "bin" / "snoozle", prefix / "bin",
+         prefix / "share" / "snoozle", true},
+        {"a build tree", home.path() / "build" / "bin" / "snoozle", prefix / "bin", prefix / "share" / "snoozle",
+         false},
+        {"resources missing", prefix / "bin" / "snoozle", prefix / "bin", prefix / "share" / "other", false},
+        {"no install folder", prefix / "bin" / "snoozle", "", prefix / "share" / "snoozle", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AutostartLoginItem::runsFromInstallLocation(c.executable, c.installFolder, c.resources), c.installed);
+    }
+    EXPECT_FALSE(AutostartLoginItem::runsFromInstallLocation()) << "this test runs from the build tree";
 }
 
 TEST_F(AutostartTest, HostilePathsRoundTrip) {
@@ -138,8 +173,44 @@ TEST_F(AutostartTest, HostilePathsRoundTrip) {
         ASSERT_TRUE(keys->contains("Exec"));
         const auto arguments = Autostart::execArguments(keys->at("Exec"));
         ASSERT_TRUE(arguments.has_value()) << keys->at("Exec");
-        EXPECT_EQ(*arguments, (std::vector<std::string>{path, "--login-item"}));
+        if (path.find('%') != std::string::npos) {
+            EXPECT_EQ(*arguments, (std::vector<std::string>{"/usr/bin/env", path, "--login-item"}));
+        } else {
+            EXPECT_EQ(*arguments, (std::vector<std::string>{path, "--login-item"}));
+        }
     }
+}
+
+// GLib's own reading of the entry: it accepts it and starts the program with the right arguments.
+TEST_F(AutostartTest, GLibStartsTheEntryAsWritten) {
+    const std::vector<std::string> folders = {
+        "plain", "a b", "100%", "%f %U %%", "50% off", "quote\"d", "back\\slash", "$HOME", "`id`", "ünïcødé",
+    };
+    const auto out = folder / "arguments";
+    ::setenv("SNOOZLE_TEST_OUT", out.c_str(), 1);
+    for (const auto& name : folders) {
+        SCOPED_TRACE(name);
+        const auto program = folder / "programs" / name / "snoozle";
+        std::filesystem::create_directories(program.parent_path());
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$SNOOZLE_TEST_OUT.part\"\n"
+                                  "mv \"$SNOOZLE_TEST_OUT.part\" \"$SNOOZLE_TEST_OUT\"\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        std::filesystem::remove(out);
+
+        const Autostart entry("com.grelm.snoozle.dev", program, folder);
+        entry.enable();
+        GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
+        ASSERT_NE(info, nullptr) << read(file);
+        GError* error = nullptr;
+        const bool launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+        g_object_unref(info);
+        ASSERT_TRUE(launched) << (error ? error->message : "");
+        for (int i = 0; i < 1000 && !std::filesystem::exists(out); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(read(out), program.string() + "\n--login-item\n") << read(file);
+    }
+    ::unsetenv("SNOOZLE_TEST_OUT");
 }
 
 TEST_F(AutostartTest, PathsThatCannotBeWrittenAreRefused) {

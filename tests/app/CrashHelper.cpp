@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "app/CrashReportWriter.h"
+#include "platform/ThreadSignalStack.h"
 
 namespace {
 
@@ -32,6 +34,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(how, "throw") == 0) throw std::runtime_error("uncaught");
     if (std::strcmp(how, "fpe") == 0) std::raise(SIGFPE);
     if (std::strcmp(how, "overflow") == 0) return deeper(0);
+    if (std::strcmp(how, "thread-overflow") == 0) {
+        int result = 0;
+        std::thread worker([&result] {
+            snoozle::platform::ensureThreadSignalStack();
+            result = deeper(0);
+        });
+        worker.join();
+        return result;
+    }
     if (std::strcmp(how, "exit") == 0) return 0;
     return 4;
 }

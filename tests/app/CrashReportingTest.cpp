@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/CrashReporter.h"
+#include "app/CrashReportWriter.h"
 #include "app/HttpClient.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/LoopbackHttpServer.h"
@@ -101,7 +102,8 @@ TEST_F(CrashReportingTest, EnabledFollowsTheStoredChoice) {
         bool enabled;
     };
     const Case cases[] = {
-        {std::nullopt, true}, {true, true}, {false, false}, {0, false}, {1, true}, {"no", true}, {nlohmann::json::array(), true},
+        {std::nullopt, true}, {true, true}, {false, false}, {0, false}, {1, true}, {"NO", false}, {"no", false}, {"YES", true},
+        {"1", true}, {"nan", false}, {nlohmann::json::array(), true},
     };
     for (const auto& c : cases) {
         auto& defaults = platform::UserDefaults::standard();
@@ -122,7 +124,8 @@ TEST_F(CrashReportingTest, StartsOnlyWithAUsableEndpointAndTheSettingOn) {
     const Case cases[] = {
         {std::nullopt, endpoint, true, true},
         {true, endpoint, true, true},
-        {"yes please", endpoint, true, true},
+        {"YES", endpoint, true, true},
+        {"NO", endpoint, true, false},
         {false, endpoint, true, false},
         {std::nullopt, std::nullopt, false, false},
         {std::nullopt, "", false, false},
@@ -206,7 +209,7 @@ TEST_F(CrashReportingTest, ACrashLeavesAReportThatTheNextStartSendsAndDeletes) {
         const char* name;
     };
     const Case cases[] = {{"segv", 11, "SIGSEGV"}, {"abort", 6, "SIGABRT"}, {"throw", 6, "SIGABRT"}, {"fpe", 8, "SIGFPE"},
-                          {"overflow", 11, "SIGSEGV"}};
+                          {"overflow", 11, "SIGSEGV"}, {"thread-overflow", 11, "SIGSEGV"}};
     for (const auto& c : cases) {
         server.requests.clear();
         EXPECT_EQ(crashChild(c.how), QProcess::CrashExit) << c.how;
@@ -233,6 +236,31 @@ TEST_F(CrashReportingTest, ACrashLeavesAReportThatTheNextStartSendsAndDeletes) {
         EXPECT_EQ(server.requests[0].body.find(home().string()), std::string::npos);
         CrashReporting::stop();
     }
+}
+
+// Before the application object exists: the handler alone, only with reports on and an endpoint.
+TEST_F(CrashReportingTest, TheHandlerCanBeInstalledBeforeTheApplication) {
+    struct Case {
+        std::optional<nlohmann::json> stored;
+        std::optional<std::string> dsn;
+        bool installed;
+    };
+    const Case cases[] = {
+        {std::nullopt, server.url("/crash"), true},
+        {false, server.url("/crash"), false},
+        {"NO", server.url("/crash"), false},
+        {std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        auto& defaults = platform::UserDefaults::standard();
+        if (c.stored) defaults.set("shareCrashReports", *c.stored);
+        else defaults.remove("shareCrashReports");
+        const auto facts = setup(c.dsn);
+        CrashReporting::installHandler(&facts);
+        EXPECT_EQ(CrashReportWriter::installed(), c.installed) << (c.stored ? c.stored->dump() : "absent");
+        CrashReportWriter::uninstall();
+    }
+    EXPECT_EQ(http->requests, 0);  // nothing is sent this early
 }
 
 TEST_F(CrashReportingTest, ANormalExitLeavesNoReport) {

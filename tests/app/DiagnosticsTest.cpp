@@ -11,6 +11,8 @@
 #include "tests/support/FakeHid.h"
 #include "tests/support/ManualTimers.h"
 
+#include <map>
+
 namespace snoozle {
 namespace {
 
@@ -129,6 +131,36 @@ TEST_F(SnoozleProcess, DiagnoseWithoutDisplayIsNotGranted) {
     const auto r = run({"--diagnose"}, false);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains("Screen capture permission: not granted\n")) << r.out.toStdString();
+}
+
+// Without a usable X display the program says what it needs and ends, instead of Qt's abort.
+TEST_F(SnoozleProcess, WithoutAnXDisplayItSaysSoAndEnds) {
+    struct Case {
+        const char* name;
+        std::map<QString, QString> set;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", {}, "Snoozle needs an X11 session: no display could be opened.\n"},
+        {"unreachable display", {{"DISPLAY", ":9999"}}, "Snoozle needs an X11 session: no display could be opened.\n"},
+        {"Wayland only", {{"WAYLAND_DISPLAY", "wayland-9"}},
+         "Snoozle needs an X11 session: this Wayland session has no X11 display.\n"},
+    };
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "snoozle";
+    for (const auto& c : cases) {
+        QProcess process;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        for (const auto& [name, value] : c.set) env.insert(name, value);
+        process.setProcessEnvironment(env);
+        process.start(QString::fromStdString(exe.string()), {});
+        ASSERT_TRUE(process.waitForFinished(60000)) << c.name;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(process.exitCode(), 1) << c.name;
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()).toStdString(), c.message) << c.name;
+    }
 }
 
 TEST_F(SnoozleProcess, LookalikeArgumentDoesNotSelectTheDiagnostic) {

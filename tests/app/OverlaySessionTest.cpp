@@ -18,7 +18,7 @@ namespace snoozle::test {
 namespace {
 
 constexpr double sampleInterval = 1.0 / 30;
-constexpr const char* noDisplayText = "Open the MacBook's built-in display to use the effect.";
+constexpr const char* noDisplayText = "Open the laptop's built-in display to use the effect.";
 
 // A launched controller with fake overlay services and, unless asked otherwise, the effect on.
 struct OverlayRig {
@@ -318,10 +318,10 @@ TEST(OverlaySessionTest, ASecondFailureSwitchesTheEffectOffWithItsMessage) {
 
 TEST(OverlaySessionTest, AnEngineThatCannotBeBuiltIsReported) {
     OverlayRig r;
-    r.overlay->engineError = "Vulkan is unavailable on this Mac.";
+    r.overlay->engineError = "Vulkan is unavailable on this computer.";
     r.startClosing();
     r.prepare();
-    EXPECT_EQ(r.c->lastError(), "Vulkan is unavailable on this Mac.");
+    EXPECT_EQ(r.c->lastError(), "Vulkan is unavailable on this computer.");
     EXPECT_FALSE(r.c->enabled());
     EXPECT_EQ(r.capture().stops, 1);
     EXPECT_TRUE(r.overlay->panels.empty());
@@ -377,6 +377,7 @@ TEST(OverlaySessionTest, ALockTearsTheOverlayDownAtOnce) {
     EXPECT_EQ(r.overlay->shown, std::vector<std::uint32_t>{7});
     EXPECT_FALSE(r.h.hotKeys->escape);
     EXPECT_FALSE(r.c->preparedFilterDisplay());
+    EXPECT_EQ(r.capture().stops, 1);  // within the call, before a sleep may begin
     r.events();
     EXPECT_EQ(r.capture().stops, 1);
     // Nothing opens again while locked.

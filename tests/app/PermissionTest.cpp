@@ -103,6 +103,19 @@ TEST(PermissionTest, FirstRunRegistersPerBundleIdentifier) {
     }
 }
 
+// Run from a build tree, the first launch registers nothing and leaves the first registration to the
+// installed program; the user may still turn it on.
+TEST(PermissionTest, FirstRunOutsideTheInstallLocationRegistersNothing) {
+    ControllerHarness h;
+    h.loginItem->installedCopy = false;
+    auto& controller = h.launch();
+    EXPECT_EQ(h.loginItem->registrations, 0);
+    EXPECT_FALSE(h.defaults.object("loginItemConfigured").has_value());
+    EXPECT_EQ(controller.ui().launchAtLoginStatus(), "Off");
+    controller.setLaunchAtLogin(true);
+    EXPECT_EQ(h.loginItem->registrations, 1);
+}
+
 TEST(PermissionTest, FirstRunRegistersOnceAndRespectsTheUsersChoice) {
     ControllerHarness h;
     h.launch();
@@ -245,7 +258,7 @@ TEST(PermissionTest, AutostartEntryAcrossLaunches) {
     const auto folder = h.folder.path() / "autostart";
     const platform::Autostart autostart("com.grelm.snoozle.dev", "/opt/Snoozle Tools/bin/snoozle", folder);
     const auto file = *autostart.file();
-    const auto item = std::make_shared<AutostartLoginItem>(autostart);
+    const auto item = std::make_shared<AutostartLoginItem>(autostart, true);
     h.loginItem = nullptr;
     const auto launch = [&]() -> AppController& {
         h.controller.reset();

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "app/AppEnvironment.h"
 #include "app/LocalKeyMonitor.h"
 #include "app/MenuModel.h"
 #include "app/PermissionGuideDialog.h"
@@ -179,6 +180,25 @@ TEST_F(QtMenusKeysTest, KeyMonitorSeesKeysBeforeShortcuts) {
     test::pressKeys("ctrl+r");
     ASSERT_TRUE(test::waitFor([&] { return preview_.count == 1; }));
     EXPECT_EQ(seen, 2);
+}
+
+// About names the version and build of the information list.
+TEST(QtMenusAboutTest, ShowsTheVersionAndBuild) {
+    struct Case {
+        const char* name;
+        nlohmann::json list;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"both", {{"CFBundleShortVersionString", "1.4.0"}, {"CFBundleVersion", "212"}},
+         "<b>Snoozle</b><p>Version 1.4.0 (212)</p>"},
+        {"no build", {{"CFBundleShortVersionString", "1.4.0"}}, "<b>Snoozle</b><p>Version 1.4.0</p>"},
+        {"placeholder", {{"CFBundleShortVersionString", "$(MARKETING_VERSION)"}}, "<b>Snoozle</b>"},
+        {"markup", {{"CFBundleShortVersionString", "1<2"}}, "<b>Snoozle</b><p>Version 1&lt;2</p>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(QtMenuSystem::aboutText(c.list).toStdString(), c.text) << c.name;
+    EXPECT_TRUE(QtMenuSystem::aboutText(AppEnvironment::informationList()).contains(QStringLiteral("Version ")))
+        << "the built information list has a version";
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace snoozle {
 namespace {
@@ -102,6 +104,50 @@ TEST_F(SingleInstanceTest, ALiveSocketIsNotTakenOver) {
     EXPECT_TRUE(std::filesystem::exists(path().toStdString()));
     send("reopen");
     EXPECT_EQ(reopens, 1);  // the first still answers
+}
+
+// A path that cannot hold our socket: the abstract namespace serves instead, one instance only.
+TEST_F(SingleInstanceTest, AnUnusablePathFallsBackToTheAbstractNamespace) {
+    struct Case {
+        const char* name;
+        std::function<QString()> make;
+    };
+    const Case cases[] = {
+        {"a directory at the path",
+         [this] {
+             std::filesystem::create_directories(path().toStdString());
+             return path();
+         }},
+        {"a plain file at the path",
+         [this] {
+             std::ofstream(path().toStdString()) << "not a socket";
+             return path();
+         }},
+        {"a path too long for a socket",
+         [this] {
+             auto deep = folder.path() / std::string(120, 'd');
+             std::filesystem::create_directories(deep);
+             return QString::fromStdString((deep / "test.instance").string());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString where = c.make();
+        EXPECT_FALSE(SingleInstance::pathUsable(where));
+        SingleInstance running(where);
+        int reopens = 0;
+        running.onReopen = [&] { ++reopens; };
+        ASSERT_TRUE(running.listen());
+        EXPECT_TRUE(running.listensInAbstractNamespace());
+
+        SingleInstance later(where);
+        EXPECT_TRUE(later.notifyRunningInstance(2000));
+        deliver();
+        EXPECT_EQ(reopens, 1);
+        EXPECT_FALSE(later.listen());  // never a second full instance
+        std::filesystem::remove_all(path().toStdString());
+    }
+    EXPECT_TRUE(SingleInstance::pathUsable(path()));  // nothing there yet
 }
 
 TEST_F(SingleInstanceTest, PeerCredentials) {

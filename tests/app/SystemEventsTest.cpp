@@ -9,6 +9,7 @@
 #include "tests/app/AppControllerFakes.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/FakeLogind.h"
+#include "tests/support/ManualTimers.h"
 
 namespace snoozle::test {
 namespace {
@@ -189,6 +190,28 @@ TEST_F(SystemEventsTest, SleepAtTwentyDegreesOpensTheEffectAfterWake) {
     EXPECT_EQ(c.ui().effectProgress(), 0.0);
 }
 
+// A locker that locks on resume: its lock tears the wake opening down within the same call.
+TEST_F(SystemEventsTest, ALockDuringTheWakeOpeningTearsItDown) {
+    auto& c = launch(20);
+    events().willSleep();
+    events().didWake();
+    ASSERT_EQ(c.wakeOpeningProgress(), 1.0f);
+    events().willSleep();
+    EXPECT_FALSE(c.wakeOpeningProgress());
+    EXPECT_FALSE(c.hasOverlayWindow());
+    EXPECT_FALSE(c.hasCaptureTask());
+    EXPECT_TRUE(c.isSleeping());
+}
+
+TEST_F(SystemEventsTest, TheHotKeyTellsTheSystemEventsTheUserIsThere) {
+    auto& c = launch(90);
+    ASSERT_TRUE(h.hotKeys->toggle);
+    const bool before = c.enabled();
+    h.hotKeys->toggle();
+    EXPECT_EQ(h.events->userActs, 1);
+    EXPECT_NE(c.enabled(), before);
+}
+
 TEST_F(SystemEventsTest, WakingIntoAnInactiveSessionWaitsForItsReturn) {
     auto& c = launch(20);
     events().willSleep();
@@ -263,7 +286,8 @@ TEST_F(SystemEventsTest, LogindSleepAndWakeReachTheController) {
     FakeLogindHost logind(bus);
     ASSERT_TRUE(logind.start());
     const QDBusConnection client = bus.connect("controller");
-    auto events = std::make_shared<DesktopSystemEvents>(client, client);
+    ManualTimers settle;
+    auto events = std::make_shared<DesktopSystemEvents>(client, client, settle.factory());
 
     lid->replies = {angleReport(20)};
     h.hidDevices = std::vector<std::shared_ptr<platform::HidDevice>>{lid};
@@ -283,6 +307,9 @@ TEST_F(SystemEventsTest, LogindSleepAndWakeReachTheController) {
     EXPECT_TRUE(waitFor([&] { return logind.logind.inhibitorClosed(0); }));
 
     ASSERT_TRUE(logind.prepareForSleep(false));
+    ASSERT_TRUE(waitFor([&] { return settle.liveCount() == 1; }));  // the lockers' settling time
+    EXPECT_TRUE(c.isSleeping());
+    settle.fire();
     ASSERT_TRUE(waitFor([&] { return !c.isSleeping(); }));
     EXPECT_TRUE(c.sensor().isPolling());
     EXPECT_EQ(c.wakeOpeningProgress(), 1.0f);

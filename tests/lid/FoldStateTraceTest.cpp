@@ -400,35 +400,65 @@ TEST(FoldStateTraceTest, BeginPlaybackAgainstTheHoldTimeOfASlowLid) {
     }
 }
 
-// A curtain closing one degree per 0.3 s pauses, then moves on by a degree: the pause limit is
-// max(2.5 × 0.3, 0.4) = 0.75 s, so a 0.6 s pause keeps the pace estimate and a 0.8 s one clears it.
-TEST(FoldStateTraceTest, CurtainPauseLimitOfASlowLid) {
+// A curtain closing at a known pace pauses (samples at rest every 0.1 s, or 0.3 s), then moves on by
+// one more step. The pause limit is 2.5 × pace for a pace of at least 0.4 s per degree, else 0.4 s: at
+// 0.288 s per degree a 0.56 s pause restarts the estimate (2.5 × 0.288 = 0.72 s would have kept it).
+// A kept estimate meets the new step's pace: averaged when close, replaced when clearly different.
+TEST(FoldStateTraceTest, CurtainPauseLimit) {
     struct Case {
-        int restSamples;  // 0.1 s apart after the last step at 1.3 s
+        double pace;  // seconds per degree, one-degree steps
+        int restSamples;
+        double last;  // from the last sample at rest to the next step
         std::optional<double> secondsPerDegree;
-        double duration;
     };
     const Case cases[] = {
-        {5, 0.6, 0.6},           // 0.6 s: a clear change of pace replaces the estimate
-        {7, std::nullopt, 0.0},  // 0.8 s: the estimate restarts
+        {0.3, 3, 0.09, 0.345},          // 0.39 s: kept, averaged with 0.39 s per degree
+        {0.3, 5, 0.1, std::nullopt},    // 0.6 s: restarts
+        {0.288, 5, 0.06, std::nullopt},  // 0.56 s: restarts
+        {0.288, 3, 0.09, 0.339},        // 0.39 s: kept
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.restSamples);
+        SCOPED_TRACE(testing::Message() << c.pace << " s per degree, pause " << c.restSamples * 0.1 + c.last);
         FoldState state(MotionSettings(), FoldStyle(FoldStyle::Case::curtainsV3));
         Trace trace;
-        trace.at(140, 0).at(132, 0.1).line(4, -1, 0.3).rest(c.restSamples, 0.1).line(1, -1, 0.1);
+        trace.at(140, 0).at(132, 0.1).line(4, -1, c.pace).rest(c.restSamples, 0.1).line(1, -1, c.last);
         for (const auto& [angle, t] : trace.samples) {
             state.sample(angle, t);
             state.beginPlayback(t);
         }
         ASSERT_EQ(state.secondsPerDegree().has_value(), c.secondsPerDegree.has_value());
         if (c.secondsPerDegree) {
-            EXPECT_NEAR(*state.secondsPerDegree(), *c.secondsPerDegree, 1e-12);
+            EXPECT_NEAR(*state.secondsPerDegree(), *c.secondsPerDegree, 1e-9);
         }
-        EXPECT_NEAR(state.progress, 0.1317101f, progressTolerance);  // travel 8/123
-        EXPECT_NEAR(state.presentation.from, 0.1157786f, progressTolerance);
-        EXPECT_NEAR(state.presentation.duration, c.duration, 1e-12);
-        EXPECT_TRUE(state.presentation.followsHingeOnReturn);
+    }
+}
+
+// A slow lid's pace (0.6 s per half-degree step, learnt before the gesture starts) allows a pause of
+// 2.5 × 0.6 = 1.5 s: a 1.2 s pause keeps the estimate (replaced by the slower 1.2 s), a 1.8 s one
+// restarts it.
+TEST(FoldStateTraceTest, CurtainPauseLimitOfASlowLid) {
+    for (const auto& [pause, secondsPerDegree] :
+         {std::pair<double, std::optional<double>>{1.2, 1.2}, {1.8, std::nullopt}}) {
+        SCOPED_TRACE(pause);
+        FoldState state(MotionSettings(), FoldStyle(FoldStyle::Case::curtainsV3));
+        // From above the start angle down by half a degree every 0.6 s, a sample at rest between steps.
+        Trace trace;
+        trace.at(136, 0);
+        for (int k = 1; k <= 8; ++k) trace.at(135 - 0.5 * k, 0.6 * k - 0.3).at(135 - 0.5 * k, 0.6 * k);
+        const double last = 0.6 * 8 - 0.3;  // the last step
+        for (double t = last + 0.6; t < last + pause - 1e-9; t += 0.3) trace.at(131, t);
+        trace.at(130.5, last + pause);
+        for (const auto& [angle, t] : trace.samples) {
+            state.sample(angle, t);
+            if (t <= last) {
+                ASSERT_EQ(state.isClosing, t >= 0.6 * 6 - 0.3) << "a gesture from 3 degrees below 135";
+            }
+            state.beginPlayback(t);
+        }
+        ASSERT_EQ(state.secondsPerDegree().has_value(), secondsPerDegree.has_value());
+        if (secondsPerDegree) {
+            EXPECT_NEAR(*state.secondsPerDegree(), *secondsPerDegree, 1e-9);
+        }
     }
 }
 

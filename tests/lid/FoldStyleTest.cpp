@@ -106,6 +106,68 @@ TEST(FoldStyleParse, SavedName) {
     }
 }
 
+// Every stored name of the migration table reads as its style (69 names onto 34 styles).
+TEST(FoldStyleParse, EveryMigratedNameReadsAsItsStyle) {
+    struct Row {
+        C style;
+        std::vector<const char*> names;
+    };
+    const Row rows[] = {
+        {C::frozen, {"Frozen V2"}},
+        {C::crystalFerns, {"Frozen V3", "Rime"}},
+        {C::curtains, {"Curtains V2", "Curtains V3"}},
+        {C::sandstormV3, {"Sandstorm", "Sandstorm V2"}},
+        {C::moria, {"Lord of the Rings"}},
+        {C::starWarsV2, {"Star Wars", "Blast Doors", "Blast Doors V2", "blast.signal.2"}},
+        {C::mercuryCast, {"Mercury", "Mercury V2", "mercury.shadow.2", "mercury.cast.2"}},
+        {C::minecraft, {"Minecraft V2", "minecraft.piston.2"}},
+        {C::venom, {"Venom V2", "venom.satin.2"}},
+        {C::ghostbusters,
+         {"Specter Trap V2", "specter.film.2", "Ghostbusters", "Ghostbusters Admin", "Specter Trap",
+          "Specter Trap ip-safe", "Ghostbusters ip-safe", "Wisp Lantern ip-safe"}},
+        {C::ghostbustersV2, {"specter.runoff.2"}},
+        {C::ghost, {"frozen.2"}},
+        {C::windowFrost, {"frozen.window.2"}},
+        {C::origami, {"origami.2"}},
+        {C::basketballV2, {"Basketball"}},
+        {C::mirrorV2, {"Mirror"}},
+        {C::paper, {"Origami V2"}},
+        {C::eclipse, {"Eclipse V2"}},
+        {C::silkV2, {"Silk", "Silk V3"}},
+        {C::inkV2, {"Ink"}},
+        {C::bloodV2, {"Blood", "Blood V3"}},
+        {C::dustV2, {"Dust"}},
+        {C::flood, {"Flood V2"}},
+        {C::spectral, {"Spectral V2"}},
+        {C::burn, {"Burn V2"}},
+        {C::beer, {"Beer V2"}},
+        {C::inferno, {"Inferno V2"}},
+        {C::atlas, {"Atlas V2"}},
+        {C::vacuum, {"Vacuum V2"}},
+        {C::blinds, {"Blinds V2"}},
+        {C::bricks, {"Bricks V2"}},
+        {C::slime, {"Wine V2"}},
+        {C::blockfall,
+         {"Drop Stack", "Blockfall Admin", "Blockfall V2", "Blockfall V2 Admin", "Drop Stack V2", "Drop Stack ip-safe",
+          "Drop Stack V2 ip-safe", "Blockfall ip-safe", "Blockfall V2 ip-safe", "Stone Inlay ip-safe",
+          "Rose Inlay ip-safe"}},
+        {C::telemetry,
+         {"Index Terminal", "Index Terminal ip-safe", "Severance ip-safe", "Post Room ip-safe", "Severance",
+          "Severance Admin"}},
+    };
+    std::set<std::string> names;
+    for (const Row& row : rows) {
+        for (const char* name : row.names) {
+            names.insert(name);
+            const auto parsed = FoldStyle::fromSavedName(name);
+            ASSERT_TRUE(parsed) << name;
+            EXPECT_EQ(parsed->kind(), row.style) << name;
+        }
+    }
+    EXPECT_EQ(names.size(), 69u) << "the table above lists every stored name once";
+    EXPECT_EQ(std::size(rows), 34u);
+}
+
 TEST(FoldStyleParse, SavedNameRoundTripsForEverySelectableStyle) {
     for (const FoldStyle& style : FoldStyle::allCases()) {
         const auto parsed = FoldStyle::fromSavedName(style.cardID());

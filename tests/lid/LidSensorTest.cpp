@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <optional>
 #include <vector>
 
@@ -207,6 +209,76 @@ TEST_F(LidSensorTest, DestroyingTheSensorClosesTheDevice) {
     }
     EXPECT_FALSE(d->isOpen);
     EXPECT_EQ(timers.liveCount(), 0);
+}
+
+// The devices the system offers change while the sensor polls.
+class ReconnectTest : public LidSensorTest {
+protected:
+    LidSensor sensor() {
+        return LidSensor(
+            [this] {
+                ++managersMade;
+                return std::make_unique<FakeHidManager>(offered);
+            },
+            timers.factory(), [this] { return std::exchange(hidrawChanged, false); });
+    }
+    std::vector<std::shared_ptr<platform::HidDevice>> offered;
+    bool hidrawChanged = false;
+};
+
+TEST_F(ReconnectTest, ASensorThatAppearsLaterIsFoundWithABackOff) {
+    auto s = sensor();
+    record(s);
+    s.start();
+    EXPECT_EQ(managersMade, 1);
+    timers.fire(LidSensor::firstRetryTicks - 1);
+    EXPECT_EQ(managersMade, 1);
+    timers.fire();
+    EXPECT_EQ(managersMade, 2);  // first retry
+    timers.fire(2 * LidSensor::firstRetryTicks - 1);
+    EXPECT_EQ(managersMade, 2);
+    timers.fire();
+    EXPECT_EQ(managersMade, 3);  // the wait doubled
+
+    offered = {device({angleReport(100)})};
+    timers.fire(4 * LidSensor::firstRetryTicks);
+    EXPECT_EQ(managersMade, 4);
+    EXPECT_TRUE(s.isConnected());
+    EXPECT_EQ(s.angle(), 100.0);
+    EXPECT_EQ(samples.back(), 100.0);
+}
+
+TEST_F(ReconnectTest, AHidrawChangeRetriesAtOnce) {
+    auto s = sensor();
+    s.start();
+    timers.fire(3);
+    EXPECT_EQ(managersMade, 1);
+    offered = {device({angleReport(70)})};
+    hidrawChanged = true;
+    timers.fire();
+    EXPECT_EQ(managersMade, 2);
+    EXPECT_EQ(s.angle(), 70.0);
+}
+
+TEST_F(ReconnectTest, ADeviceThatStopsAnsweringIsReplacedWhenItComesBack) {
+    auto gone = device({angleReport(120), std::nullopt});
+    offered = {gone};
+    auto s = sensor();
+    record(s);
+    s.start();
+    timers.fire(LidSensor::failuresBeforeForgetting);
+    EXPECT_FALSE(s.angle());
+    EXPECT_EQ(managersMade, 1);
+
+    auto back = device({angleReport(95)});
+    offered = {back};
+    timers.fire(LidSensor::firstRetryTicks);
+    EXPECT_EQ(managersMade, 2);
+    EXPECT_FALSE(gone->isOpen);
+    EXPECT_TRUE(back->isOpen);
+    EXPECT_EQ(s.angle(), 95.0);
+    EXPECT_EQ(s.failures(), 0);
+    EXPECT_EQ(samples.back(), 95.0);
 }
 
 }  // namespace

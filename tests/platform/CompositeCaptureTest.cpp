@@ -198,6 +198,20 @@ TEST_F(CompositeCaptureTest, ShowsTheBackgroundPixmapWhereNoWindowLies) {
     EXPECT_EQ(pixel(capture.compose(), 300, 300), 0xff000000 | kGreen);
 }
 
+// Without the property the root's own background shows where no window lies, and reading it is no
+// change of the picture.
+TEST_F(CompositeCaptureTest, ShowsTheRootsOwnBackgroundWithoutTheProperty) {
+    xcb_change_window_attributes(windows_->connection(), windows_->root(), XCB_CW_BACK_PIXEL, &kGreen);
+    xcb_clear_area(windows_->connection(), 0, windows_->root(), 0, 0, 0, 0);
+    windows_->create(0, 0, 100, 100, kRed);
+    CompositeCapture capture(*x_, options());
+    const CapturedImage image = capture.compose();
+    EXPECT_EQ(pixel(image, 50, 50), 0xff000000 | kRed);
+    EXPECT_EQ(pixel(image, 300, 300), 0xff000000 | kGreen);
+    EXPECT_FALSE(changedAfterSync(capture));
+    EXPECT_EQ(capture.composedWindows().size(), 1u);
+}
+
 TEST_F(CompositeCaptureTest, ImagesKeepTheirPixelsWhileHeld) {
     const auto window = windows_->create(0, 0, kWidth, kHeight, kRed);
     CompositeCapture capture(*x_, options());
@@ -213,26 +227,44 @@ TEST_F(CompositeCaptureTest, ImagesKeepTheirPixelsWhileHeld) {
     EXPECT_TRUE(capture.compose());
 }
 
+// At the display's size and scaled to half of it (where a buffer takes again only the scaled parts
+// that changed), and through a read-back server pixmap.
 TEST_F(CompositeCaptureTest, AReusedBufferCatchesUpWithEveryChangeSinceItWasPainted) {
     const auto left = windows_->create(0, 0, 320, 400, kRed);
     const auto right = windows_->create(320, 0, 320, 400, kRed);
-    CompositeCapture capture(*x_, options());
-    CapturedImage first = capture.compose();
-    const auto* firstPixels = first.pixels.get();
+    struct Case {
+        int divisor;
+        bool readBack;
+    };
+    for (const Case& c : {Case{1, false}, Case{2, false}, Case{2, true}}) {
+        SCOPED_TRACE(testing::Message() << "1/" << c.divisor << (c.readBack ? ", read back" : ""));
+        windows_->recolour(left, kRed);
+        windows_->recolour(right, kRed);
+        auto o = options(kWidth / c.divisor, kHeight / c.divisor);
+        o.readBack = c.readBack;
+        CompositeCapture capture(*x_, o);
+        CapturedImage first = capture.compose();
+        const auto* firstPixels = first.pixels.get();
+        const int d = c.divisor;
 
-    windows_->recolour(left, kGreen);  // painted into a second buffer while the first is held
-    ASSERT_TRUE(changedAfterSync(capture));
-    const CapturedImage second = capture.compose();
-    EXPECT_EQ(pixel(second, 10, 10), 0xff000000 | kGreen);
+        windows_->recolour(left, kGreen);  // painted into a second buffer while the first is held
+        ASSERT_TRUE(changedAfterSync(capture));
+        const CapturedImage second = capture.compose();
+        EXPECT_EQ(pixel(second, 10 / d, 10 / d), 0xff000000 | kGreen);
 
-    first = {};
-    windows_->recolour(right, kBlue);
-    ASSERT_TRUE(changedAfterSync(capture));
-    const CapturedImage third = capture.compose();
-    EXPECT_EQ(third.pixels.get(), firstPixels) << "the first buffer is free again";
-    EXPECT_EQ(pixel(third, 10, 10), 0xff000000 | kGreen);
-    EXPECT_EQ(pixel(third, 400, 10), 0xff000000 | kBlue);
-    EXPECT_EQ(pixel(second, 400, 10), 0xff000000 | kRed) << "a held image never changes";
+        first = {};
+        windows_->recolour(right, kBlue);
+        ASSERT_TRUE(changedAfterSync(capture));
+        const CapturedImage third = capture.compose();
+        EXPECT_EQ(third.pixels.get(), firstPixels) << "the first buffer is free again";
+        for (int y : {10, 200, 390}) {
+            EXPECT_EQ(pixel(third, 10 / d, y / d), 0xff000000 | kGreen) << y;
+            EXPECT_EQ(pixel(third, 300 / d, y / d), 0xff000000 | kGreen) << y;
+            EXPECT_EQ(pixel(third, 340 / d, y / d), 0xff000000 | kBlue) << y;
+            EXPECT_EQ(pixel(third, 630 / d, y / d), 0xff000000 | kBlue) << y;
+        }
+        EXPECT_EQ(pixel(second, 400 / d, 10 / d), 0xff000000 | kRed) << "a held image never changes";
+    }
 }
 
 TEST_F(CompositeCaptureTest, ImagesOutliveTheCapture) {
@@ -244,6 +276,49 @@ TEST_F(CompositeCaptureTest, ImagesOutliveTheCapture) {
     }
     x_->sync();
     EXPECT_EQ(pixel(image, 5, 5), 0xff000000 | kGreen);
+}
+
+// A laptop panel right of (and lower than) a larger external monitor: the capture of the panel holds
+// what lies on the panel alone, the background taken from the same place, at its size and scaled.
+TEST(CompositeCaptureCropTest, PanelBesideAnExternalMonitor) {
+    test::XvfbServer server(3200, 1200);
+    if (!server.running()) GTEST_SKIP() << "Xvfb unavailable";
+    test::XTestWindows windows;
+    XConnection x;
+    const DisplayOutput external{70, "HDMI-1", {0, 0, 1920, 1200}, true};
+    const DisplayOutput panel{71, "eDP-1", {1920, 300, 1280, 800}, false};
+    EXPECT_EQ(chooseBuiltInDisplay({external, panel}, wholeScreen(x)).id, panel.id);
+
+    // The background: blue on the external monitor, green on the panel.
+    const xcb_pixmap_t background = windows.setBackgroundPixmap(kBlue);
+    const xcb_gcontext_t gc = xcb_generate_id(windows.connection());
+    xcb_create_gc(windows.connection(), gc, background, XCB_GC_FOREGROUND, &kGreen);
+    const xcb_rectangle_t panelArea{1920, 300, 1280, 800};
+    xcb_poly_fill_rectangle(windows.connection(), background, gc, 1, &panelArea);
+    xcb_free_gc(windows.connection(), gc);
+    windows.sync();
+    windows.create(1800, 350, 220, 100, kRed);      // across the monitors' edge
+    windows.create(2020, 350 + 300, 100, 50, kWhite);  // on the panel
+    windows.create(100, 100, 400, 300, kMagenta);   // on the external monitor only
+
+    for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{640, 400}}) {
+        SCOPED_TRACE(width);
+        CompositeCapture::Options options{panel.id, {static_cast<int>(getpid()), {}}, width, height,
+                                          CompositeCapture::Content::windows};
+        options.layout = {external, panel};
+        CompositeCapture capture(x, options);
+        EXPECT_EQ(capture.display().rect, panel.rect);
+        const CapturedImage image = capture.compose();
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image.width, width);
+        const int d = 1280 / width;  // the scale divisor
+        EXPECT_EQ(pixel(image, 40 / d, 100 / d), 0xff000000 | kRed);    // the red window's part on the panel
+        EXPECT_EQ(pixel(image, 120 / d, 100 / d), 0xff000000 | kGreen);  // right of it: the panel's background
+        EXPECT_EQ(pixel(image, 140 / d, 370 / d), 0xff000000 | kWhite);
+        EXPECT_EQ(pixel(image, 1200 / d, 700 / d), 0xff000000 | kGreen);
+        EXPECT_FALSE(containsColour(image, kMagenta));
+        EXPECT_FALSE(containsColour(image, kBlue));
+    }
 }
 
 TEST_F(CompositeCaptureTest, UnknownDisplayIsLost) {

@@ -57,13 +57,42 @@ TEST_F(DesktopPictureTest, DesktopWindowsWithoutTheWindowsAboveThem) {
     EXPECT_EQ(rgb(*image, 10, 10), kGreen);
 }
 
-TEST_F(DesktopPictureTest, BareRootWhenNothingCoversIt) {
-    EXPECT_TRUE(picture(640, 400).has_value());
-}
-
-TEST_F(DesktopPictureTest, NoneWhenWindowsHideThePicture) {
-    windows_->create(0, 0, 300, 300, kRed);
-    EXPECT_FALSE(picture().has_value());
+// Without a background property the root's own background shows, also where windows cover it: a
+// plain colour (as xsetroot -solid sets it) or a tile set as the root's background pixmap alone.
+TEST_F(DesktopPictureTest, RootBackgroundWithoutTheProperty) {
+    xcb_connection_t* c = windows_->connection();
+    const xcb_window_t root = windows_->root();
+    windows_->create(0, 0, 400, 300, kRed);
+    struct Case {
+        const char* name;
+        bool tile;
+    };
+    for (const Case& test : {Case{"colour", false}, Case{"tile", true}}) {
+        SCOPED_TRACE(test.name);
+        if (test.tile) {
+            // Eight pixels wide: blue on the left half, green on the right.
+            const xcb_pixmap_t tile = xcb_generate_id(c);
+            xcb_create_pixmap(c, 24, tile, root, 8, 8);
+            const xcb_gcontext_t gc = xcb_generate_id(c);
+            xcb_create_gc(c, gc, tile, XCB_GC_FOREGROUND, &kBlue);
+            const xcb_rectangle_t left{0, 0, 4, 8}, right{4, 0, 4, 8};
+            xcb_poly_fill_rectangle(c, tile, gc, 1, &left);
+            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &kGreen);
+            xcb_poly_fill_rectangle(c, tile, gc, 1, &right);
+            xcb_free_gc(c, gc);
+            xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &tile);
+            xcb_free_pixmap(c, tile);
+        } else {
+            xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, &kBlue);
+        }
+        xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+        windows_->sync();
+        const auto image = picture(640, 400);
+        ASSERT_TRUE(image);
+        for (auto [x, y] : {std::pair{98, 100}, std::pair{602, 350}})  // under the red window, and bare
+            EXPECT_EQ(rgb(*image, x, y), kBlue) << x << "," << y;
+        EXPECT_EQ(rgb(*image, 100, 100), test.tile ? kGreen : kBlue);
+    }
 }
 
 }  // namespace

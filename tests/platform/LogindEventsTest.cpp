@@ -17,10 +17,12 @@ using test::waitFor;
 
 class LogindEventsTest : public ::testing::Test {
 protected:
+    virtual void beforeStart() {}
     void SetUp() override {
         if (bus_.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is unavailable";
         ASSERT_TRUE(host_.start());
         logindBus_ = host_.connection();
+        beforeStart();
         clientBus_ = bus_.connect("client");
         ASSERT_TRUE(clientBus_.isConnected());
         ASSERT_TRUE(clientBus_.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing);
@@ -119,6 +121,41 @@ TEST_F(LogindEventsTest, SessionActivityAndLocksAreReportedOnChange) {
     ASSERT_TRUE(waitFor([this] { return lockChanges.size() == 2; }));
     EXPECT_EQ(activeChanges, (std::vector<bool>{false, true}));
     EXPECT_EQ(lockChanges, (std::vector<bool>{true, false}));
+}
+
+class LockedAtStartTest : public LogindEventsTest {
+    void beforeStart() override { logind_.lockedHint = true; }
+};
+
+TEST_F(LockedAtStartTest, ASessionLockedBeforeStartIsReported) {
+    EXPECT_EQ(lockChanges, (std::vector<bool>{true}));
+    // A Lock signal for the state already known changes nothing; Unlock ends it.
+    emitFrom(logindBus_, sessionPath, LogindEvents::sessionInterface, "Lock", {});
+    emitFrom(logindBus_, sessionPath, LogindEvents::sessionInterface, "Unlock", {});
+    ASSERT_TRUE(waitFor([this] { return lockChanges.size() == 2; }));
+    EXPECT_EQ(lockChanges, (std::vector<bool>{true, false}));
+}
+
+TEST_F(LogindEventsTest, ANewLogindIsFollowedAndAskedForTheSessionState) {
+    test::FakeLogindHost restarted(bus_, "restarted-logind");
+    restarted.logind.lockedHint = true;
+    QDBusConnection oldOwner = logindBus_;
+    ASSERT_TRUE(host_.releaseName());
+    ASSERT_TRUE(restarted.start());
+    // The new owner is asked for the lock state and for a new delay lock.
+    ASSERT_TRUE(waitFor([this] { return lockChanges.size() == 1; }));
+    EXPECT_EQ(lockChanges, (std::vector<bool>{true}));
+    EXPECT_TRUE(waitFor([&] { return restarted.logind.inhibits.load() == 1 && events_->holdsInhibitor(); }));
+
+    // The former owner is now just another sender.
+    prepareForSleep(oldOwner, true);
+    emitFrom(oldOwner, sessionPath, LogindEvents::sessionInterface, "Unlock", {});
+    oldOwner.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                 "org.freedesktop.DBus", "GetId"));
+    QDBusConnection current = restarted.connection();
+    prepareForSleep(current, true);
+    ASSERT_TRUE(waitFor([this] { return sleeps == 1; }));
+    EXPECT_EQ(lockChanges, (std::vector<bool>{true}));
 }
 
 }  // namespace

@@ -49,6 +49,19 @@ TEST_F(X11SessionEventsTest, ScreenSaverReportsOnAndOff) {
     EXPECT_EQ(states, (std::vector<bool>{true, false}));
 }
 
+TEST_F(X11SessionEventsTest, ASaverAlreadyOnIsReportedAtStart) {
+    XConnection other;
+    xcb_force_screen_saver(other.get(), XCB_SCREEN_SAVER_ACTIVE);
+    other.sync();
+    std::vector<bool> states;
+    ScreenSaverEvents events([&](bool on) { states.push_back(on); });
+    EXPECT_EQ(states, (std::vector<bool>{true}));
+    xcb_force_screen_saver(other.get(), XCB_SCREEN_SAVER_RESET);
+    other.sync();
+    ASSERT_TRUE(waitFor([&] { return states.size() == 2; }));
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+}
+
 TEST_F(X11SessionEventsTest, CurrentDesktopChangeIsReportedAndOtherPropertiesAreNot) {
     int changes = 0;
     CurrentDesktopEvents events([&] { ++changes; });

@@ -54,7 +54,7 @@ Code codeOf(const std::function<void()>& action) {
 
 TEST(DesktopCaptureErrors, DescribeThemselves) {
     EXPECT_STREQ(DesktopCapture::CaptureError(Code::displayUnavailable).what(),
-                 "The built-in display is unavailable. Open the MacBook and try again.");
+                 "The built-in display is unavailable. Open the laptop and try again.");
     EXPECT_STREQ(DesktopCapture::CaptureError(Code::cannotExcludeOverlay).what(),
                  "Could not exclude Snoozle from screen capture. Try again.");
     EXPECT_EQ(DesktopCapture::CaptureError(Code::displayUnavailable),

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -18,61 +19,17 @@
 #include "render/EffectEngine.h"
 #include "render/EffectMotion.h"
 #include "render/RendererError.h"
+#include "tests/support/DesktopPicture.h"
 #include "tests/support/TempDir.h"
 
 namespace snoozle {
 namespace {
 
 namespace fs = std::filesystem;
+using test::desktopPicture;
 using Access = CatalogRelease::Card::Access;
 
 fs::path includedFolder() { return platform::applicationResources() / "Included"; }
-
-// A desktop-like picture in BGRA: wallpaper, a menu bar, two windows and a dock.
-std::vector<uint8_t> desktopPicture(uint32_t width, uint32_t height) {
-    std::vector<uint8_t> bgra(std::size_t(width) * height * 4);
-    auto inside = [&](double x, double y, double x0, double y0, double x1, double y1) {
-        return x >= x0 * width && x < x1 * width && y >= y0 * height && y < y1 * height;
-    };
-    for (uint32_t j = 0; j < height; ++j) {
-        for (uint32_t i = 0; i < width; ++i) {
-            const double x = i + 0.5, y = j + 0.5, u = x / width, v = y / height;
-            double r = 40 + 120 * u, g = 90 + 60 * v, b = 170 - 60 * u + 50 * v;
-            const double d = std::hypot(u - 0.75, (v - 0.35) * 0.6);
-            if (d < 0.22) r += 60 * (1 - d / 0.22), g += 30 * (1 - d / 0.22);
-            if (v < 0.035) r = g = b = 232;  // menu bar
-            if (inside(x, y, 0.10, 0.16, 0.58, 0.78)) {  // a light window
-                r = g = b = 246;
-                if (v < 0.16 + 0.06) r = g = b = 214;  // title bar
-                const bool text = inside(x, y, 0.14, 0.28, 0.52, 0.74) && (j / std::max(1u, height / 50)) % 3 == 0 &&
-                                  std::fmod(u * 37.0, 1.0) < 0.8;
-                if (text) r = g = b = 60;
-                if (inside(x, y, 0.115, 0.175, 0.13, 0.205)) r = 236, g = 96, b = 90;
-            }
-            if (inside(x, y, 0.46, 0.40, 0.90, 0.88)) {  // a dark editor
-                r = 34, g = 36, b = 44;
-                if (v < 0.40 + 0.05) r = g = b = 58;
-                const bool code = inside(x, y, 0.49, 0.48, 0.86, 0.85) && (j / std::max(1u, height / 60)) % 2 == 0 &&
-                                  std::fmod(u * 23.0 + v * 3.0, 1.0) < 0.6;
-                if (code) r = 120 + 100 * u, g = 200 - 80 * v, b = 150;
-            }
-            if (inside(x, y, 0.30, 0.90, 0.70, 0.985)) {  // the dock
-                r = g = b = 200;
-                const double slot = std::fmod((u - 0.30) / 0.40 * 8, 1.0);
-                if (slot > 0.15 && slot < 0.85 && v > 0.91 && v < 0.975) {
-                    const int k = int((u - 0.30) / 0.40 * 8);
-                    r = 60 + 25 * k, g = 200 - 18 * k, b = 90 + 20 * (k % 3) * 3;
-                }
-            }
-            uint8_t* p = &bgra[(std::size_t(j) * width + i) * 4];
-            p[0] = uint8_t(std::clamp(b, 0.0, 255.0));
-            p[1] = uint8_t(std::clamp(g, 0.0, 255.0));
-            p[2] = uint8_t(std::clamp(r, 0.0, 255.0));
-            p[3] = 255;
-        }
-    }
-    return bgra;
-}
 
 CatalogSnapshot snapshotWith(const fs::path& resources, std::vector<CatalogRelease::Card> cards) {
     CatalogRelease release;
@@ -359,7 +316,7 @@ TEST_F(EffectEngineRecordingTest, StyleSwitchesDropThePyramidOnlyWithFrameTextur
 }
 
 TEST(EffectEngineErrorTest, UnavailableText) {
-    EXPECT_STREQ(RendererError::unavailable().what(), "Vulkan is unavailable on this Mac.");
+    EXPECT_STREQ(RendererError::unavailable().what(), "Vulkan is unavailable on this computer.");
     EXPECT_EQ(RendererError::unavailable(), RendererError::unavailable());
     EXPECT_THROW(EffectEngine(nullptr, std::nullopt, nullptr, std::nullopt), RendererError);
 }
@@ -415,21 +372,27 @@ std::string stillName(const FoldStyle& style, float progress) {
     return name + "-" + std::to_string(int(std::lround(progress * 100))) + ".png";
 }
 
-TEST_F(EffectEngineImageTest, ProgressZeroShowsTheDesktop) {
+// Progress 0 returns the desktop unchanged, and so does progress just above it (the demo's curve starts
+// near 1e-32): no style jumps at the start or snaps back at the end.
+TEST_F(EffectEngineImageTest, ProgressZeroAndJustAboveShowTheDesktop) {
     constexpr uint32_t width = 160, height = 100;
     auto source = sourceTexture(width, height);
     const auto picture = desktopPicture(width, height);
     for (auto style : {C::duo, C::origami, C::curtains}) {
-        const auto image = engine->renderImage(source, outputTexture(width, height), style, 0.0f, 0, nullptr);
-        int different = 0;
-        for (uint32_t y = 0; y < height; ++y) {
-            const uint8_t* line = image.constScanLine(int(y));
-            for (uint32_t i = 0; i < width * 4; ++i) {
-                if (i % 4 == 3) continue;
-                if (std::abs(int(line[i]) - int(picture[y * width * 4 + i])) > 1) ++different;
+        for (float progress : {0.0f, 1e-32f, 1e-6f}) {
+            const auto image = engine->renderImage(source, outputTexture(width, height), style, progress, 0, nullptr);
+            int different = 0, worst = 0;
+            for (uint32_t y = 0; y < height; ++y) {
+                const uint8_t* line = image.constScanLine(int(y));
+                for (uint32_t i = 0; i < width * 4; ++i) {
+                    if (i % 4 == 3) continue;
+                    const int d = std::abs(int(line[i]) - int(picture[y * width * 4 + i]));
+                    worst = std::max(worst, d);
+                    if (d > (progress == 0 ? 1 : 2)) ++different;
+                }
             }
+            EXPECT_EQ(different, 0) << FoldStyle(style).rawValue() << " at " << progress << ": worst " << worst;
         }
-        EXPECT_EQ(different, 0) << FoldStyle(style).rawValue();
     }
 }
 
@@ -523,27 +486,36 @@ TEST_F(EffectEngineImageTest, StylesChangeSmoothlyToTheirClosedLook) {
     }
 }
 
-// With SNOOZLE_STILLS_DIR set, writes larger stills of each style for a look by eye.
-TEST_F(EffectEngineImageTest, WritesStillsWhenAsked) {
-    const char* folder = std::getenv("SNOOZLE_STILLS_DIR");
-    if (!folder) GTEST_SKIP() << "SNOOZLE_STILLS_DIR not set";
-    constexpr uint32_t width = 640, height = 400;
+// Writes a contact sheet of every built-in style (rows) at a few progress values (columns) into the
+// build tree for a look by eye; with SNOOZLE_STILLS_DIR set, there instead, with each still on its own.
+TEST_F(EffectEngineImageTest, WritesTheContactSheet) {
+    const char* override = std::getenv("SNOOZLE_STILLS_DIR");
+    const fs::path folder = override ? fs::path(override) : fs::path(SNOOZLE_CONTACT_SHEET_DIR);
+    fs::create_directories(folder);
+    constexpr uint32_t width = 480, height = 300;
+    constexpr std::array progressValues{0.0f, 1e-6f, 0.25f, 0.5f, 0.75f, 1.0f};
+    const std::array styles{C::duo, C::origami, C::curtains};
     auto source = sourceTexture(width, height);
-    for (auto style : {C::duo, C::origami, C::curtains}) {
-        // Each still on its own, and all of them on one sheet, three by three.
-        QImage sheet(int(width) * 3, int(height) * 3, QImage::Format_RGB32);
-        int n = 0;
-        for (float progress : {0.0f, 0.1f, 0.25f, 0.4f, 0.5f, 0.6f, 0.75f, 0.9f, 1.0f}) {
-            const auto image = engine->renderImage(source, outputTexture(width, height), style, progress, 0, nullptr);
-            ASSERT_TRUE(image.save(QString::fromStdString((fs::path(folder) / stillName(style, progress)).string())));
+    constexpr int gap = 6;
+    QImage sheet(int(width) * int(progressValues.size()) + gap * int(progressValues.size() - 1),
+                 int(height) * int(styles.size()) + gap * int(styles.size() - 1), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    for (std::size_t row = 0; row < styles.size(); ++row) {
+        for (std::size_t column = 0; column < progressValues.size(); ++column) {
+            const float progress = progressValues[column];
+            const auto image =
+                engine->renderImage(source, outputTexture(width, height), styles[row], progress, 0, nullptr);
+            ASSERT_EQ(image.size(), QSize(int(width), int(height)));
+            if (override) {
+                const auto name = std::string(FoldStyle(styles[row]).rawValue()) + "-" + std::to_string(column) + ".png";
+                ASSERT_TRUE(image.save(QString::fromStdString((folder / name).string())));
+            }
+            const int left = int(column) * (int(width) + gap), top = int(row) * (int(height) + gap);
             for (int y = 0; y < int(height); ++y)
-                std::memcpy(sheet.scanLine((n / 3) * int(height) + y) + (n % 3) * int(width) * 4, image.constScanLine(y),
-                            width * 4);
-            ++n;
+                std::memcpy(sheet.scanLine(top + y) + left * 4, image.constScanLine(y), width * 4);
         }
-        std::string name(FoldStyle(style).rawValue());
-        ASSERT_TRUE(sheet.save(QString::fromStdString((fs::path(folder) / (name + "-sheet.png")).string())));
     }
+    ASSERT_TRUE(sheet.save(QString::fromStdString((folder / "contact-sheet.png").string())));
 }
 
 }  // namespace

@@ -103,22 +103,38 @@ TEST(GarlandSwayTest, LongGapResetsAndBackwardTimeDoesNotKick) {
     EXPECT_EQ(sway.speed, (std::array<float, 3>{0, 0, 0}));
 }
 
+// The supports drop 400 pixels in half a second and stop: the strands swing out and ring down. At 30,
+// 60 and 144 frames a second the swing is the same within 2% of its size at every sixth of a second
+// (a rate error of a fifth moves it by far more).
 TEST(GarlandSwayTest, SameMotionAtDifferentRates) {
     auto run = [](int hz) {
         GarlandSway sway;
+        std::vector<std::array<float, GarlandSway::rowCount>> swings;  // each row's end, every 1/6 s
         std::vector<Float4> rows;
-        for (int i = 0; i <= hz; ++i) {
+        for (int i = 0; i <= int(1.5 * hz); ++i) {
             const double t = double(i) / hz;
-            const float y = 0.2f * float(std::min(t / 0.5, 1.0));
-            rows.assign(18, Float4{0, y, 0, y - 1});
+            const float y = 400.0f * float(std::min(t / 0.5, 1.0));
+            rows.assign(GarlandSway::rowCount, Float4{0, y, 0, y - 100});
             sway.advance(rows, t);
+            if (i % (hz / 6) == 0) {
+                std::array<float, GarlandSway::rowCount> ends{};
+                for (int r = 0; r < GarlandSway::rowCount; ++r) ends[r] = rows[r][2];
+                swings.push_back(ends);
+            }
         }
-        return rows;
+        return swings;
     };
     const auto base = run(60);
+    float largest = 0;
+    for (const auto& ends : base)
+        for (float x : ends) largest = std::max(largest, std::abs(x));
+    ASSERT_GT(largest, 1.0f) << "the strands swing by pixels";
     for (int hz : {30, 144}) {
-        const auto rows = run(hz);
-        for (int i = 0; i < 18; ++i) EXPECT_NEAR(rows[i][2], base[i][2], 2e-3) << hz << " " << i;
+        const auto swings = run(hz);
+        ASSERT_EQ(swings.size(), base.size());
+        for (std::size_t k = 0; k < base.size(); ++k)
+            for (int r = 0; r < GarlandSway::rowCount; ++r)
+                EXPECT_NEAR(swings[k][r], base[k][r], 0.02f * largest) << hz << " Hz, " << k << "/6 s, row " << r;
     }
 }
 

@@ -170,6 +170,8 @@ TEST_F(IncludedMaterialsRecordingTest, ThreeDimensionalSheetWithFourSamples) {
               "depth=Included mesh depth:64x40:Depth32Float:x4");
     EXPECT_TRUE(has(scene, "pipeline studioSurfaceVertex+studioPaper"));
     EXPECT_TRUE(has(scene, "depthState lessEqual 1"));
+    EXPECT_TRUE(has(scene, "fragmentTexture 7 paper-tooth"));
+    EXPECT_TRUE(has(scene, "fragmentSampler 7 paper-grain")) << "the grain repeats through its mipmaps";
     // Progress 0.5 is pose (frames - 1) / 2 of the mesh.
     const auto& mesh = m->foldedSheet()->mesh;
     const auto pose = std::size_t(mesh.frameCount - 1) / 2;
@@ -329,11 +331,40 @@ TEST_F(IncludedMaterialsImageTest, SceneIsClearWhereTheSheetDoesNotReach) {
     const auto curtains = draw(m, grey, FoldStyle(C::curtains), 1.0f);
     EXPECT_GT(at(curtains, 3, 95)[2], at(curtains, 3, 95)[0] + 20) << "closed curtains are red";
     const auto half = draw(m, grey, FoldStyle(C::origami), 0.365f);  // the first crease done
-    EXPECT_GT(at(half, 48, 10)[1], 150) << "the folded-over half is white paper";
+    EXPECT_NEAR(at(half, 48, 10)[1], 128, 30) << "the half left lying shows the desktop";
     const auto packet = draw(m, grey, FoldStyle(C::origami), 1.0f);
     for (auto [x, y] : {std::pair{3u, 95u}, std::pair{48u, 10u}}) {
         const auto bare = at(packet, x, y);
         EXPECT_LE(std::max({bare[0], bare[1], bare[2]}), 16) << "the room is dark at " << x << "," << y;
+    }
+}
+
+// The sheet carries the desktop through every pose: each pixel is either the printed desktop (green
+// here, shaded) or the dark room, never blank paper; where a flap has lifted away, no second copy of
+// the desktop shows. Its edges are drawn with four samples.
+TEST_F(IncludedMaterialsImageTest, SheetCarriesTheDesktopThroughEveryPose) {
+    constexpr uint32_t width = 160, height = 100;
+    IncludedMaterials m(device, library, includedFolder());
+    ASSERT_TRUE(m.foldedSheet());
+    EXPECT_EQ(m.foldedSheet()->samples, 4u) << "lavapipe offers four samples";
+    auto green = texture(width, height, {60, 200, 40, 255});
+    for (float progress : {0.1f, 0.25f, 0.45f, 0.6f, 0.8f, 0.95f, 1.0f}) {
+        const auto image = draw(m, green, FoldStyle(C::origami), progress);
+        int printed = 0, other = 0;
+        for (std::size_t i = 0; i < image.size(); i += 4) {
+            const int b = image[i], g = image[i + 1], r = image[i + 2];
+            if (std::max({r, g, b}) <= 16) continue;
+            // Green print, on the back seen through the paper; blank paper is nearly grey.
+            if (2 * g >= 3 * std::max(r, b)) ++printed;
+            else if (++other <= 3) ADD_FAILURE() << progress << ": " << r << "," << g << "," << b;
+        }
+        EXPECT_GT(printed, 0) << progress;
+        EXPECT_EQ(other, 0) << "paper without the print at " << progress;
+    }
+    const auto lifted = draw(m, green, FoldStyle(C::origami), 0.25f);  // the right half turned away
+    for (uint32_t y = 10; y < height; y += 20) {
+        const auto* p = &lifted[(y * width + 150) * 4];
+        EXPECT_LE(std::max({p[0], p[1], p[2]}), 16) << "a second copy of the desktop at row " << y;
     }
 }
 
@@ -358,6 +389,9 @@ TEST_F(IncludedMaterialsImageTest, FlatSheetFolds) {
     };
     const auto start = draw(m, grey, FoldStyle(C::origami), 0.0f);
     EXPECT_EQ(pixel(start, 2, 50), 128);
+    const auto justStarted = draw(m, grey, FoldStyle(C::origami), 1e-6f);
+    for (std::size_t i = 0; i < start.size(); ++i)
+        ASSERT_LE(std::abs(int(justStarted[i]) - int(start[i])), 2) << "a jump just above progress 0 at byte " << i;
     const auto folded = draw(m, grey, FoldStyle(C::origami), 0.9f);
     EXPECT_NEAR(pixel(folded, 2, 50), 128 * (1 - 0.6 * 0.9), 3) << "dimmed desktop beside the fan";
     EXPECT_GT(pixel(folded, 80, 50), 60) << "the fan in the middle";

@@ -237,22 +237,32 @@ TEST(MeniscusMotionTest, ResetAndSurface) {
     EXPECT_EQ(same.surfaceY(), surface);
 }
 
-TEST(MeniscusMotionTest, StiffRigsStayFinite) {
-    // The corners of the allowed ranges: the explicit substeps can run away there.
-    for (double damping : {0.1, 1000.0}) {
-        for (double viscosity : {0.1, 1000.0}) {
-            MeniscusRig rig = meniscusRig();
-            rig.spring = 1000;
-            rig.tension = 1000;
-            rig.damping = damping;
-            rig.viscosity = viscosity;
-            rig.peelDistance = 0.001;
-            for (auto& p : rig.points) p.mass = 0.3;
+// Rigs at the corners of the allowed ranges, filled over a second and held, at 60 and 144 frames a
+// second: the surface stays in the range the shader draws (the empty level down to the full one, with
+// a little slosh) and the points stay near the feed.
+TEST(MeniscusMotionTest, RigsAtTheEdgesOfTheRangesStayInRange) {
+    const float full = float(MeniscusMotion::empty - MeniscusMotion::base(1.0));
+    for (int corner = 0; corner < 64; ++corner) {
+        const auto pick = [&](int bit, double low, double high) { return (corner >> bit) & 1 ? high : low; };
+        MeniscusRig rig = meniscusRig();
+        rig.spring = pick(0, 0.1, 1000);
+        rig.tension = pick(1, 0.1, 1000);
+        rig.damping = pick(2, 0.1, 1000);
+        rig.viscosity = pick(3, 0.1, 1000);
+        rig.peelDistance = pick(5, 0.001, 0.3);
+        for (auto& p : rig.points) {
+            p.mass = pick(4, 0.3, 4);
+            p.grip = 1;
+        }
+        for (int hz : {60, 144}) {
+            SCOPED_TRACE(testing::Message() << "corner " << corner << " at " << hz << " Hz");
             MeniscusMotion m(rig);
-            for (int i = 0; i <= 240; ++i) {
-                m.advance(std::min(1.0, i / 120.0), i / 60.0);
-                for (float v : m.surfaceY()) ASSERT_TRUE(std::isfinite(v)) << damping << " " << viscosity << " " << i;
-                for (const auto& p : m.points()) ASSERT_TRUE(std::isfinite(p.level) && std::isfinite(p.velocity));
+            for (int i = 0; i <= 2 * hz; ++i) {
+                m.advance(std::min(1.0, 0.02 + double(i) / hz), double(i) / hz);
+                for (float v : m.surfaceY()) {
+                    ASSERT_TRUE(v >= full - 0.05f && v <= 1.04f) << v << " at frame " << i;
+                }
+                for (const auto& p : m.points()) ASSERT_LE(std::abs(p.level), 2.0) << "frame " << i;
             }
         }
     }

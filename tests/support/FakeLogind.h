@@ -90,6 +90,7 @@ private:
 class FakeLogind final : public QDBusVirtualObject {
 public:
     std::atomic<bool> active{true};
+    std::atomic<bool> lockedHint{false};
     std::atomic<int> inhibits{0};
 
     ~FakeLogind() override {
@@ -121,7 +122,7 @@ public:
         }
         if (message.path() == sessionPath && member == "Get") {
             const QString property = message.arguments().value(1).toString();
-            const bool value = property == "Active" ? active.load() : false;
+            const bool value = property == "Active" ? active.load() : property == "LockedHint" ? lockedHint.load() : false;
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
             return true;
         }
@@ -152,7 +153,8 @@ private:
 // makes blocking calls to it from the main thread).
 class FakeLogindHost {
 public:
-    explicit FakeLogindHost(PrivateBus& bus) : connection_(bus.connect("fake-logind")) {}
+    explicit FakeLogindHost(PrivateBus& bus, const QString& connectionName = "fake-logind")
+        : connection_(bus.connect(connectionName)) {}
     ~FakeLogindHost() {
         if (connection_.isConnected()) connection_.unregisterObject(LogindEvents::managerPath, QDBusConnection::UnregisterTree);
         worker_.quit();
@@ -170,6 +172,8 @@ public:
     }
 
     QDBusConnection& connection() { return connection_; }
+    // Gives up logind's name, as a logind that exits does.
+    bool releaseName() { return connection_.unregisterService(LogindEvents::serviceName); }
 
     static bool emitFrom(QDBusConnection& from, const QString& path, const QString& interface, const QString& name,
                          const QVariantList& arguments) {

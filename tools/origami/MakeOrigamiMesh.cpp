@@ -1,5 +1,6 @@
 // Writes "origami-v2.bin": a sheet of paper (the desktop printed on its front) folded in half four
-// times and then gathered into a small packet, baked as poses of an "MCV1" mesh.
+// times and then gathered into a small packet, baked as poses of an "MCV1" mesh. Every crease turns
+// its flap away from the eye and under the stack, so the printed front stays in view in every pose.
 //
 // Vertex (16 bytes): x, y, z as floats (x across -1.6 … 1.6, y up -1 … 1, z towards the eye) and the
 // desktop coordinate of the point as two 16-bit unorm values (u right, v down).
@@ -21,7 +22,7 @@ constexpr float halfHeight = 1.0f;
 constexpr int columns = 16;  // cells across: creases at x = 0 and ±0.8 fall on cell edges
 constexpr int rows = 8;      // cells down: creases at y = 0 and ±0.5
 constexpr int poseCount = 61;
-constexpr float layerGap = 0.002f;
+constexpr float layerGap = 0.0002f;  // paper thickness: small enough that a crease shows no gap
 constexpr float pi = 3.14159265358979f;
 
 struct Vec3 {
@@ -39,8 +40,8 @@ float stage(float progress, float start, float end) {
     return 0.5f * (t + smooth(t));
 }
 
-// One crease: the part of the stack on the moving side turns up and over the line by angle
-// (0 … π) around an axis just above the stack, so each fold lands on top of the layers before it.
+// One crease: the part of the stack on the moving side turns down and under the line by angle
+// (0 … π) around an axis just below the stack, so each fold lands beneath the layers before it.
 struct Fold {
     bool vertical;  // a crease along y (moves x) or along x (moves y)
     float line;
@@ -55,8 +56,8 @@ Vec3 turn(const Fold& fold, Vec3 p, float angle) {
     float d = (along - fold.line) * fold.side;
     float h = p.z - fold.axisHeight;
     float c = std::cos(angle), s = std::sin(angle);
-    float d2 = d * c - h * s;
-    float h2 = d * s + h * c;
+    float d2 = d * c + h * s;
+    float h2 = h * c - d * s;
     float moved = fold.line + d2 * fold.side;
     if (fold.vertical)
         p.x = moved;
@@ -75,10 +76,10 @@ bool moves(const Fold& fold, Vec3 centre) {
 // so every cell stays one flat layer.
 Vec3 pose(Vec3 rest, Vec3 centre, float progress) {
     static const std::array<Fold, 4> folds = {{
-        {true, 0.0f, 1.0f, 0.01f, 0.36f, 0.5f * layerGap},                // right half over the left
-        {false, 0.0f, 1.0f, 0.37f, 0.58f, (1 + 0.5f) * layerGap},         // top half down
-        {true, -0.8f, -1.0f, 0.59f, 0.74f, (3 + 0.5f) * layerGap},        // left quarter over
-        {false, -0.5f, -1.0f, 0.75f, 0.87f, (7 + 0.5f) * layerGap},       // bottom up
+        {true, 0.0f, 1.0f, 0.01f, 0.36f, -0.5f * layerGap},               // right half under the left
+        {false, 0.0f, 1.0f, 0.37f, 0.58f, -(1 + 0.5f) * layerGap},        // top half down behind
+        {true, -0.8f, -1.0f, 0.59f, 0.74f, -(3 + 0.5f) * layerGap},       // left quarter under
+        {false, -0.5f, -1.0f, 0.75f, 0.87f, -(7 + 0.5f) * layerGap},      // bottom up behind
     }};
     Vec3 p = rest;
     std::array<float, 4> done{};

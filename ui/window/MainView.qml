@@ -1,44 +1,62 @@
 import QtQuick
 import Snoozle.Window 1.0
+import Snoozle.Settings 1.0 as Settings
 
-// The main window's content until the gallery arrives: the preview over the desktop picture and
-// the status line.
+// The main window's content: the background, the current tab's page and, while a sample plays,
+// the full-window player over it; the toolbar on top.
 Rectangle {
     id: root
-    color: Qt.rgba(12 / 255, 13 / 255, 16 / 255, 1)
 
-    PreviewImage {
-        id: stage
-        objectName: "previewStage"
-        frames: previewFrames
+    readonly property bool samplePlays: ui.playback !== null && ui.playback !== undefined
+    // The window's title, applied by the host window.
+    readonly property string windowTitle: samplePlays ? "" : "Snoozle"
+    readonly property real toolbarHeight: 52
+
+    color: Theme.background
+
+    // While a sample plays the effects page stays built beneath the player, invisible and
+    // inert; the settings page is dropped and built anew when the player closes.
+    Item {
+        id: pages
+        objectName: "pageGroup"
+        anchors.fill: parent
+        opacity: root.samplePlays ? 0 : 1
+        visible: !root.samplePlays
+        enabled: !root.samplePlays
+
+        Loader {
+            objectName: "effectsPageLoader"
+            anchors.fill: parent
+            active: ui.tab !== "settings"
+            sourceComponent: Component {
+                EffectsPage { titleBarHeight: 64 }
+            }
+        }
+        Loader {
+            objectName: "settingsPageLoader"
+            anchors.fill: parent
+            active: ui.tab === "settings" && !root.samplePlays
+            sourceComponent: Component {
+                Settings.SettingsPage { model: ui; titleBarHeight: 64 }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "playerLoader"
+        anchors.fill: parent
+        active: root.samplePlays
+        sourceComponent: Component {
+            SamplePlayerView {}
+        }
+    }
+
+    WindowToolbar {
+        objectName: "toolbar"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 24
-        height: Math.max(0, Math.min(parent.height - 120, width / Math.max(ui.desktopAspect, 0.1)))
-    }
-
-    Column {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: stage.bottom
-        anchors.margins: 24
-        spacing: 6
-
-        Text {
-            objectName: "effectName"
-            text: ui.displayName(ui.selectedMode)
-            color: "white"
-            font.pixelSize: 22
-            font.bold: true
-        }
-        Text {
-            objectName: "statusText"
-            text: ui.statusText
-            color: ui.statusKind === "error" ? "#ff6b6b" : (ui.statusKind === "permission" ? "#ffc857" : "#c8ccd4")
-            font.pixelSize: 14
-            wrapMode: Text.WordWrap
-            width: parent.width
-        }
+        height: root.toolbarHeight
+        visible: !root.samplePlays
     }
 }
