@@ -22,6 +22,7 @@
 #include "app/QtMenus.h"
 #include "app/X11HotKeys.h"
 #include "app/LiveCatalogService.h"
+#include "app/SettingsPageSetup.h"
 #include "app/X11OverlayServices.h"
 #include "catalog/LiveCatalog.h"
 #include "catalog/UsageStats.h"
@@ -118,7 +119,11 @@ AppServices AppServices::standard(int argc, char** argv) {
     services.systemEvents =
         std::make_shared<DesktopSystemEvents>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     services.updates = std::make_shared<AppUpdatesService>();
-    services.usage = std::make_shared<BackendUsage>();
+    auto usage = std::make_shared<BackendUsage>();
+    setUsageStatsSwitch([weak = std::weak_ptr<BackendUsage>(usage)](bool on) {
+        if (auto live = weak.lock()) live->setEnabled(on);
+    });
+    services.usage = usage;
     services.catalog = std::make_shared<LiveCatalogService>();
     services.startCrashReporting = [] { CrashReporting::start(); };
     // Menus, status item, hot keys and the login item.
