@@ -40,7 +40,8 @@ public:
     // Copies pixels into a region of one mip level and returns when they are in place (after the
     // GPU work queued before it). For uploads every frame, a BlitEncoder copy from a Buffer does
     // not wait. Not for multisampled textures. False when the region or level is out of range,
-    // bytesPerRow is too small, or the copy fails.
+    // bytesPerRow is too small, or the copy fails. Safe from any thread, for instance to fill a
+    // new texture on a worker.
     virtual bool replaceRegion(const Region& region, uint32_t mipmapLevel, const void* bytes,
                                std::size_t bytesPerRow) = 0;
 

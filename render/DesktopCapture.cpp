@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/ThreadSignalStack.h"
 #include "platform/x11/CompositeCapture.h"
 #include "platform/x11/DesktopPicture.h"
 #include "platform/x11/DisplayOutputs.h"
@@ -110,6 +111,7 @@ private:
     void run(std::stop_token stop, const platform::CompositeCapture::Options& options, std::promise<void>& ready,
              const FailureSink& fail) {
         pthread_setname_np(pthread_self(), std::string(queueLabel).substr(0, 15).c_str());
+        platform::ensureThreadSignalStack();  // so the crash handler can run here too
         // As urgent as the session allows; an unprivileged process keeps its priority.
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
 
