@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,61 @@ bool skipped(const std::vector<std::string_view>& parts) {
 
 [[noreturn]] void refuse(const std::string& why) { throw Refused(why); }
 
+uint64_t little(const unsigned char* p, int bytes) {
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+    return value;
+}
+
+// The zip reader ends a name at a NUL byte, so the names are looked at in the central directory first:
+// false when one holds a NUL byte. Archives whose directory cannot be found are left to the reader.
+bool namesWithoutNul(const std::filesystem::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return true;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+    if (std::fseek(file, 0, SEEK_END) != 0) return true;
+    const long length = std::ftell(file);
+    const long tail = std::min<long>(length, 22 + 65535 + 20);
+    std::vector<unsigned char> end(static_cast<size_t>(tail));
+    if (std::fseek(file, length - tail, SEEK_SET) != 0 || std::fread(end.data(), 1, end.size(), file) != end.size()) {
+        return true;
+    }
+    long at = tail - 22;
+    while (at >= 0 && little(&end[size_t(at)], 4) != 0x06054b50) --at;
+    if (at < 0) return true;
+    uint64_t count = little(&end[size_t(at) + 10], 2);
+    uint64_t size = little(&end[size_t(at) + 12], 4);
+    uint64_t offset = little(&end[size_t(at) + 16], 4);
+    if ((count == 0xFFFF || size == 0xFFFFFFFF || offset == 0xFFFFFFFF) && at >= 20 &&
+        little(&end[size_t(at) - 20], 4) == 0x07064b50) {
+        unsigned char record[56];
+        const uint64_t recordAt = little(&end[size_t(at) - 12], 8);
+        if (std::fseek(file, long(recordAt), SEEK_SET) != 0 || std::fread(record, 1, 56, file) != 56 ||
+            little(record, 4) != 0x06064b50) {
+            return true;
+        }
+        count = little(record + 32, 8);
+        size = little(record + 40, 8);
+        offset = little(record + 48, 8);
+    }
+    if (offset > uint64_t(length) || size > uint64_t(length) - offset) return true;
+    std::vector<unsigned char> directory(size);
+    if (std::fseek(file, long(offset), SEEK_SET) != 0 || std::fread(directory.data(), 1, size, file) != size) return true;
+    size_t p = 0;
+    for (uint64_t i = 0; i < count && p + 46 <= directory.size(); ++i) {
+        if (little(&directory[p], 4) != 0x02014b50) return true;
+        const size_t name = little(&directory[p + 28], 2);
+        const size_t extra = little(&directory[p + 30], 2);
+        const size_t comment = little(&directory[p + 32], 2);
+        if (p + 46 + name > directory.size()) return true;
+        for (size_t k = 0; k < name; ++k) {
+            if (directory[p + 46 + k] == 0) return false;
+        }
+        p += 46 + name + extra + comment;
+    }
+    return true;
+}
+
 }  // namespace
 
 void ArchiveExtractor::extract(const std::filesystem::path& archivePath, const std::filesystem::path& destination,
@@ -57,6 +113,8 @@ void ArchiveExtractor::extract(const std::filesystem::path& archivePath, const s
     if (archive_read_open_filename(reader.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK) {
         refuse(std::string("cannot open the archive: ") + archive_error_string(reader.get()));
     }
+
+    if (!namesWithoutNul(archivePath)) refuse("a name with a NUL byte");
 
     std::error_code ec;
     if (!std::filesystem::create_directory(destination, ec) || ec) refuse("cannot create " + destination.string());

@@ -53,6 +53,7 @@ void download(const CatalogRelease& release, const CommerceConfig& config, const
         delivery::AppendFile file(zip);
         Sha256 whole;
         int64_t written = 0;
+        delivery::reportStage("pieces");
         for (size_t i = 0; i < archive.chunks.size(); ++i) {
             if (stop.stop_requested()) throw CatalogError::cancelled();
             QUrlQuery query;
@@ -74,14 +75,18 @@ void download(const CatalogRelease& release, const CommerceConfig& config, const
         if (written != archive.bytes || LiveCatalog::hex(whole.finish()) != archive.sha256) {
             throw CatalogError::corruptFile();
         }
+        delivery::reportStage("fsync");
         file.flush();
     }
     try {
+        delivery::reportStage("extraction");
         ArchiveExtractor::extract(zip, resources);
     } catch (const ArchiveExtractor::Refused&) {
         throw CatalogError::corruptFile();
     }
+    delivery::reportStage("trial load");
     LiveCatalog::validate(CatalogSnapshot(release, resources));
+    delivery::reportStage("move");
     if (delivery::moveUnlessPresent(resources, cache)) delivery::syncFolder(root);
 }
 
@@ -97,6 +102,7 @@ std::optional<LiveCatalog::Prepared> LiveCatalog::fetch(int64_t after, const std
     query.addQueryItem("abi", "1");
     auto request = get(config.endpoint("v1/catalog"), query, stop, qint64(CatalogEnvelope::maxBytes));
     request.headers.append({"If-None-Match", "\"" + QByteArray::number(qlonglong(after)) + "\""});
+    delivery::reportStage("envelope");
     const auto response = CommerceTransport::shared().data(request);
     if (response.status == 304) return std::nullopt;
     if (response.status != 200) throw CatalogError::badServerResponse("status " + std::to_string(response.status));

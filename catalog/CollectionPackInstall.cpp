@@ -91,6 +91,7 @@ void CollectionPack::install(const std::filesystem::path& in, const std::optiona
 
     QUrlQuery query;
     query.addQueryItem("version", QString::fromStdString(config.version));
+    delivery::reportStage("envelope");
     const QByteArray envelopeBytes = fetch(config, query, stop, qint64(CatalogEnvelope::maxBytes));
     const std::string envelopeText = envelopeBytes.toStdString();
     const Manifest manifest = verify(Envelope::decode(envelopeText), config);
@@ -105,6 +106,7 @@ void CollectionPack::install(const std::filesystem::path& in, const std::optiona
         delivery::AppendFile file(zip);
         Sha256 whole;
         int64_t received = 0;
+        delivery::reportStage("chunks");
         for (size_t i = 0; i < manifest.chunks.size(); ++i) {
             if (stop.stop_requested()) throw CatalogError::cancelled();
             QUrlQuery chunkQuery = query;
@@ -121,15 +123,18 @@ void CollectionPack::install(const std::filesystem::path& in, const std::optiona
         if (received != manifest.bytes || LiveCatalog::hex(whole.finish()) != manifest.sha256) {
             throw CatalogError::corruptFile();
         }
+        delivery::reportStage("fsync");
         file.flush();
     }
 
     try {
         try {
+            delivery::reportStage("extraction");
             ArchiveExtractor::extract(zip, staging);
         } catch (const ArchiveExtractor::Refused&) {
             throw CatalogError::pack(PackError::cannotOpen);
         }
+        delivery::reportStage("trial load");
         CatalogEngineCheck::pack(staging, snapshot);
     } catch (...) {
         rememberFailure(in, config.version, std::current_exception());
@@ -137,12 +142,14 @@ void CollectionPack::install(const std::filesystem::path& in, const std::optiona
     }
     forgetFailure(in, config.version);
 
+    delivery::reportStage("release.json");
     if (!platform::writeFileAtomically(staging / "release.json", envelopeText)) {
         throw CatalogError::fileSystem("cannot write " + (staging / "release.json").string());
     }
     delivery::syncFolder(staging);
     const auto destination = in / config.version;
     if (installed(in, config.version)) return;
+    delivery::reportStage("exchange");
     if (!delivery::moveUnlessPresent(staging, destination)) {
         // A broken folder of that version: swap the staged copy in; the old one goes with the temporary
         // folder.

@@ -14,6 +14,7 @@ namespace snoozle::delivery {
 namespace {
 
 std::atomic<long long> timeoutMs{60000};
+std::function<void(const char*)> stageObserver;  // set before any delivery runs
 
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
     throw CatalogError::fileSystem(what + " " + path.string() + ": " + std::strerror(errno));
@@ -24,6 +25,12 @@ std::atomic<long long> timeoutMs{60000};
 std::chrono::milliseconds requestTimeout() { return std::chrono::milliseconds(timeoutMs.load()); }
 
 void setRequestTimeoutForTesting(std::chrono::milliseconds timeout) { timeoutMs = timeout.count(); }
+
+void reportStage(const char* stage) {
+    if (stageObserver) stageObserver(stage);
+}
+
+void setStageObserverForTesting(std::function<void(const char*)> observer) { stageObserver = std::move(observer); }
 
 AppendFile::AppendFile(const std::filesystem::path& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace snoozle {
@@ -12,6 +13,11 @@ namespace delivery {
 // The time-out of every catalog and pack request (60 s; tests shorten it).
 std::chrono::milliseconds requestTimeout();
 void setRequestTimeoutForTesting(std::chrono::milliseconds timeout);
+
+// Where a download or install has got to ("envelope", "chunks", "fsync", "extraction", "trial load",
+// "release.json", "exchange"; for a catalog "pieces" and "move"); reported to a test's observer.
+void reportStage(const char* stage);
+void setStageObserverForTesting(std::function<void(const char*)> observer);
 
 // A file created empty (it must not exist) and written at its end.
 class AppendFile {

@@ -71,6 +71,7 @@ TEST(ArchiveExtractorTest, RefusesWhatIsNotAPlainFileOrFolderAtARelativePath) {
         {"block device", {{"disk", "", S_IFBLK | 0644}}},
         {"socket", {{"socket", "", S_IFSOCK | 0644}}},
         {"same name twice", {{"a", "first"}, {"a", "second"}}},
+        {"NUL byte in a name", {{"Included/", "", S_IFDIR | 0755}, {std::string("a\0/../../x", 11), "x"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,7 +79,7 @@ TEST(ArchiveExtractorTest, RefusesWhatIsNotAPlainFileOrFolderAtARelativePath) {
         f.write(c.entries);
         EXPECT_THROW(f.extract(), ArchiveExtractor::Refused);
         // Nothing beside the staging folder, no link anywhere.
-        EXPECT_EQ(tree(f.dir.path() / "work").front(), "staging/");
+        for (const auto& path : tree(f.dir.path() / "work")) EXPECT_EQ(path.rfind("staging", 0), 0u) << path;
         for (const auto& path : tree(f.dir.path())) EXPECT_EQ(path.find("-> link"), std::string::npos) << path;
     }
     EXPECT_FALSE(fs::exists("/tmp/snoozle-extractor-absolute"));

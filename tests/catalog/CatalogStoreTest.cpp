@@ -22,10 +22,13 @@ struct Store {
     fs::path bundle = dir.path() / "bundle";
     fs::path root = dir.path() / "root";
 
+    fs::path shipped = platform::applicationResources();
+
     Store() {
         test::writeFile(bundle / "Included/commerce.json", test::commerceJson(key));
         platform::setApplicationResourcesForTesting(bundle);
     }
+    ~Store() { platform::setApplicationResourcesForTesting(shipped); }
     void seed(int revision) {
         test::writeFile(bundle / "Included/catalog-seed.json", test::envelope(key, test::catalogManifest(revision, seedSha)));
     }
@@ -84,7 +87,9 @@ TEST(CatalogStoreTest, FirstAccessRestoresTheShippedSeed) {
     const auto snapshot = LiveCatalog::active();
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->resources(), platform::applicationResources());
-    EXPECT_FALSE(snapshot->modes().empty());
+    std::vector<std::string> modes;
+    for (const auto& mode : snapshot->modes()) modes.push_back(mode.rawValue());
+    EXPECT_EQ(modes, (std::vector<std::string>{"Duo", "Origami", "Curtains"}));
     EXPECT_EQ(LiveCatalog::root(), platform::applicationSupport() / "SandboxCatalog");
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -324,6 +327,16 @@ TEST_F(CollectionPackTest, TwoInstallsOfOneVersionAtOnce) {
     size_t folders = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(in)) ++folders;
     EXPECT_EQ(folders, 1u);
+}
+
+TEST_F(CollectionPackTest, DiskFullIsAFileSystemError) {
+    test::publishPack("1", packZip(), 200000);
+    const fs::path data = roots.path() / "small";
+    fs::create_directories(data);
+    ASSERT_EQ(::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=256k"), 0) << std::strerror(errno);
+    EXPECT_EQ(outcome(data / "SandboxCollection"), "file-system");
+    expectNothingLeft(data / "SandboxCollection", "1");
+    ::umount(data.c_str());
 }
 
 TEST_F(CollectionPackTest, StopWhileAChunkIsHeld) {
