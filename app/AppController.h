@@ -204,6 +204,8 @@ public:
     // The key-down monitor asks first; true when the player used the key.
     bool handlePlayerKey(const QKeyEvent& event);
     void tickPlayer();
+    void showRefinement(const RefinementSession& session);
+    const RefinementScene* sortingScene() const;
     void setPlayerProgress(double progress, bool continuingDrag);
     bool hasPlayerTimer() const { return playerTimer_ != nullptr; }
     double playerPhase() const { return playerPhase_; }

@@ -64,8 +64,16 @@ void AppController::tickPlayer() {
     dt = std::min(dt, maxTickStep);
     const auto timing = playback->mode.foldStyle->previewTiming();
 
-    // A number-sorting run would advance here instead of the sweep; that scene is not built, so
-    // no run ever starts.
+    // A number-sorting run moves its filing step on instead of the sweep.
+    if (playback->refinement) {
+        const auto* scene = sortingScene();
+        if (scene && playback->refinement->step == RefinementSession::Step::filing) {
+            auto session = *playback->refinement;
+            session.advance(dt, scene->layout);
+            showRefinement(session);
+        }
+        return;
+    }
 
     if (!playback->isPlaying || playback->isScrubbing) return;
     if (playerHold_ > 0) {
@@ -141,8 +149,25 @@ void AppController::closePlayer() {
 bool AppController::handlePlayerKey(const QKeyEvent& event) {
     const auto& playback = ui_->playback();
     if (!playback) return false;
-    // The number-sorting run's keys (Escape, Return, the bin digits) would be read here first;
-    // no run starts until the sorting scene exists.
+    if (playback->refinement) {
+        const auto step = playback->refinement->step;
+        if (event.key() == Qt::Key_Escape) {
+            closePlayer();
+            return true;
+        }
+        if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+            step == RefinementSession::Step::finding) {
+            selectNumbers(std::nullopt);
+            return true;
+        }
+        if (event.key() >= Qt::Key_1 && event.key() <= Qt::Key_9 && step == RefinementSession::Step::choosing) {
+            const int n = event.key() - Qt::Key_0;
+            const auto* scene = sortingScene();
+            if (!scene || n > int(scene->layout.bins.size())) return false;
+            fileNumbers(n - 1);
+            return true;
+        }
+    }
     switch (event.key()) {
     case Qt::Key_R:
         restartPlayback();
@@ -164,22 +189,68 @@ bool AppController::handlePlayerKey(const QKeyEvent& event) {
     }
 }
 
-// Number sorting belongs to the "Severance" scene, which no selectable style offers and which is
-// not built: each operation stops at its guard.
+const RefinementScene* AppController::sortingScene() const { return preview_ ? preview_->refinementScene() : nullptr; }
+
+void AppController::showRefinement(const RefinementSession& session) {
+    if (!ui_->playback()) return;
+    changePlayback(*ui_, [&session](SamplePlayback& shown) {
+        shown.refinement = session;
+        shown.progress = session.progress;
+    });
+    if (preview_) preview_->setProgressImmediately(session.progress, false);
+}
+
+// No selectable style is "Severance", so in this program a run never starts.
 void AppController::startSorting() {
     const auto& playback = ui_->playback();
     if (!playback || !playback->mode.foldStyle || playback->mode.foldStyle->rawValue() != "Severance") return;
-    // The preview engine holds no number-sorting scene.
+    const auto* scene = sortingScene();
+    if (!scene || scene->layout.sorts.empty()) return;
+    preview_->setSortingNumbers(false);
+    const float found = scene->layout.sorts.front().find;
+    preview_->setProgressImmediately(found, false);
+    preview_->setSortingNumbers(true);
+    changePlayback(*ui_, [](SamplePlayback& shown) { shown.isPlaying = false; });
+    showRefinement(RefinementSession{RefinementSession::Step::finding, 0, found, false});
 }
 
-void AppController::selectNumbers(const std::optional<std::vector<std::array<float, 2>>>&) {
-    // No sorting session is ever open.
-    if (!ui_->playback()) return;
+void AppController::selectNumbers(const std::optional<std::vector<std::array<float, 2>>>& stroke) {
+    const auto& playback = ui_->playback();
+    const auto* scene = sortingScene();
+    if (!playback || !playback->refinement || !scene) return;
+    auto session = *playback->refinement;
+    if (session.step == RefinementSession::Step::finding && session.index >= 0 &&
+        session.index < int(scene->layout.sorts.size())) {
+        const auto& sort = scene->layout.sorts[std::size_t(session.index)];
+        std::vector<LayoutPoint> points;
+        if (stroke)
+            for (const auto& p : *stroke) points.push_back({p[0], p[1]});
+        if (!stroke || sort.containsSelection(points)) {
+            session.step = RefinementSession::Step::choosing;
+            session.missed = false;
+            session.progress = sort.fenced;
+        } else {
+            session.missed = true;
+        }
+    }
+    showRefinement(session);
 }
 
-void AppController::fileNumbers(int) {
-    // No sorting session is ever open.
-    if (!ui_->playback()) return;
+void AppController::fileNumbers(int bin) {
+    const auto& playback = ui_->playback();
+    const auto* scene = sortingScene();
+    if (!playback || !playback->refinement || !scene) return;
+    auto session = *playback->refinement;
+    if (session.step == RefinementSession::Step::choosing && session.index >= 0 &&
+        session.index < int(scene->layout.sorts.size())) {
+        if (bin == scene->layout.sorts[std::size_t(session.index)].bin) {
+            session.step = RefinementSession::Step::filing;
+            session.missed = false;
+        } else {
+            session.missed = true;
+        }
+    }
+    showRefinement(session);
 }
 
 }  // namespace snoozle

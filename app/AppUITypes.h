@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
+#include "effects/RefinementScene.h"
 #include "lid/EffectMode.h"
 
 namespace snoozle {
@@ -19,13 +21,13 @@ enum class InterfaceStatusKind {
 std::string_view rawValue(AppTab tab);
 std::string_view rawValue(InterfaceStatusKind kind);
 
-// The state of the open sample player. (The number-sorting session it carries for one player
-// arrives with that player.)
+// The state of the open sample player.
 struct SamplePlayback {
     EffectMode mode;
     double progress = 0;  // 0 ... 1
     bool isPlaying = false;
     bool isScrubbing = false;
+    std::optional<RefinementSession> refinement;  // set only during a number-sorting run
 
     explicit SamplePlayback(EffectMode m, double p = 0, bool playing = false, bool scrubbing = false)
         : mode(std::move(m)), progress(p), isPlaying(playing), isScrubbing(scrubbing) {}

@@ -9,6 +9,7 @@
 
 #include "catalog/CollectionPack.h"
 #include "catalog/LiveCatalog.h"
+#include "effects/CatalogRenderers.h"
 #include "gpu/Gpu.h"
 #include "platform/Paths.h"
 #include "render/EffectEngine.h"
@@ -51,7 +52,7 @@ std::optional<std::unordered_map<FoldStyle, QImage>> EffectPoster::render(const 
     const auto catalog = LiveCatalog::active();
     std::unique_ptr<EffectEngine> engine;
     try {
-        engine = std::make_unique<EffectEngine>(device, pack, nullptr, catalog);
+        engine = std::make_unique<EffectEngine>(device, pack, nullptr, catalog, effects::catalogRenderers());
     } catch (const std::exception&) {
         return std::nullopt;
     }

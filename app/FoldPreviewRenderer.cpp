@@ -48,4 +48,10 @@ void FoldPreviewRenderer::setFrameHandler(std::function<void(const QImage&)> han
     view_->setFrameHandler(std::move(handler));
 }
 
+const RefinementScene* FoldPreviewRenderer::refinementScene() const {
+    const auto& engine = renderer_->engine();
+    const auto* catalog = engine ? engine->catalog() : nullptr;
+    return catalog ? catalog->refinement() : nullptr;
+}
+
 }  // namespace snoozle

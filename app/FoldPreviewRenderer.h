@@ -36,6 +36,7 @@ public:
     void setTarget(float target) override { renderer_->target = target; }
     void setProgressImmediately(float progress, bool continuous) override;
     void setSortingNumbers(bool sorting) override { renderer_->isSortingNumbers = sorting; }
+    const RefinementScene* refinementScene() const override;
 
     bool hasDevice() const override { return true; }
     void setPreviewPicture(const QImage& picture) override;

@@ -14,6 +14,7 @@
 namespace snoozle {
 
 class CatalogEngine;
+struct RefinementScene;
 
 // The main window's preview renderer as the controller drives it: it draws the selected style
 // over a still desktop picture and hands each finished frame to the window as an image.
@@ -34,6 +35,8 @@ public:
     // Whether the sample player's number-sorting run drives the picture; a renderer without the
     // sorting scene ignores it.
     virtual void setSortingNumbers(bool) {}
+    // The number-sorting scene its engine's catalog renderer holds, if any.
+    virtual const RefinementScene* refinementScene() const { return nullptr; }
 
     // Whether it has a GPU device to upload pictures to.
     virtual bool hasDevice() const = 0;

@@ -26,6 +26,7 @@
 #include "app/X11OverlayServices.h"
 #include "catalog/LiveCatalog.h"
 #include "catalog/UsageStats.h"
+#include "effects/CatalogRenderers.h"
 #include "platform/Log.h"
 #include "platform/ReducedMotion.h"
 #include "platform/UserDefaults.h"
@@ -107,7 +108,7 @@ AppServices AppServices::standard(int argc, char** argv) {
 
     services.makePreview = [](QSize size) -> std::unique_ptr<PreviewRenderer> {
         try {
-            return std::make_unique<FoldPreviewRenderer>(size, FoldRenderer::makeEngine(), platform::mainLoopTimers());
+            return std::make_unique<FoldPreviewRenderer>(size, FoldRenderer::makeEngine(effects::catalogRenderers()), platform::mainLoopTimers());
         } catch (const std::exception&) {
             platform::Log::effect().error("Effect preview unavailable; showing the desktop picture only");
             return std::make_unique<PicturePreviewRenderer>(size);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/MainThread.h"
+#include "effects/CatalogRenderers.h"
 #include "platform/RepeatingTimer.h"
 #include "platform/x11/CursorVisibility.h"
 #include "platform/x11/DisplayOutputs.h"
@@ -225,7 +226,7 @@ std::optional<OverlayScreen> X11OverlayServices::builtInScreen() {
 }
 
 std::shared_ptr<OverlayEngine> X11OverlayServices::makeEngine() {
-    return std::make_shared<Engine>(FoldRenderer::makeEngine());
+    return std::make_shared<Engine>(FoldRenderer::makeEngine(effects::catalogRenderers()));
 }
 
 DesktopCapture::ContentFilter X11OverlayServices::makeFilter(std::uint32_t displayID, std::uint32_t mainWindowID) {

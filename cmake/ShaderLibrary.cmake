@@ -17,11 +17,12 @@ set(SNOOZLE_SHADER_LIBRARY_SCRIPT ${CMAKE_CURRENT_LIST_FILE} CACHE INTERNAL "")
 
 # snoozle_shader_library(<target> OUTPUT <file>
 #                        FUNCTIONS <name> <source> [<name> <source> ...]
-#                        [ALIASES <alias> <name> ...] [INCLUDE_DIRS <dir> ...] [DEFINES <NAME=VALUE> ...])
+#                        [ALIASES <alias> <name> <variant> ...] [INCLUDE_DIRS <dir> ...] [DEFINES <NAME=VALUE> ...])
 #
 # Compiles each GLSL source (stage from its extension: .vert, .frag, .comp) with glslangValidator,
 # its main renamed to <name>, and packs the modules into the shader-library container <file>
-# (a name such as "Included.metallib"). An alias is a further name for an existing function's module.
+# (a name such as "Included.metallib"). An alias is a further name for an existing function's module,
+# built with <variant> as specialization constant 0.
 # <target> is a custom target that builds <file>; it is part of "all".
 function(snoozle_shader_library target)
   cmake_parse_arguments(ARG "" "OUTPUT" "FUNCTIONS;ALIASES;INCLUDE_DIRS;DEFINES" ${ARGN})
@@ -80,11 +81,17 @@ function(snoozle_shader_library target)
   list(LENGTH ARG_ALIASES alias_count)
   if(alias_count GREATER 0)
     math(EXPR last "${alias_count} - 1")
-    foreach(i RANGE 0 ${last} 2)
+    math(EXPR odd "${alias_count} % 3")
+    if(odd)
+      message(FATAL_ERROR "snoozle_shader_library(${target}): ALIASES takes <alias> <name> <variant> triples")
+    endif()
+    foreach(i RANGE 0 ${last} 3)
       math(EXPR j "${i} + 1")
+      math(EXPR k "${i} + 2")
       list(GET ARG_ALIASES ${i} alias)
       list(GET ARG_ALIASES ${j} name)
-      list(APPEND pack_args --alias ${alias} ${name})
+      list(GET ARG_ALIASES ${k} variant)
+      list(APPEND pack_args --alias ${alias} ${name} ${variant})
     endforeach()
   endif()
 

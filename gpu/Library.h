@@ -14,6 +14,8 @@ class Function : public Resource {
 public:
     virtual const std::string& name() const = 0;
     virtual FunctionStage stage() const = 0;
+    // The value of specialization constant 0 in pipelines built from it.
+    virtual uint32_t variant() const { return 0; }
 };
 
 // A shader library: named SPIR-V entry points loaded from a container file

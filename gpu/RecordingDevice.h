@@ -40,6 +40,11 @@ public:
     virtual std::vector<std::string> log() const = 0;
     virtual void clearLog() = 0;
 
+    // The texture sample counts it claims to support (1 and 4 unless set).
+    virtual void setSampleCounts(std::vector<uint32_t> counts) = 0;
+    // How many textures it has made so far.
+    virtual std::size_t texturesMade() const = 0;
+
     // A library whose functions (vertex, fragment or compute, inferred as below) are just names,
     // for renderer tests without shader files: names ending in "Vertex" are vertex functions,
     // names ending in "Kernel" compute functions, the rest fragment functions.

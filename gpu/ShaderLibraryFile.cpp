@@ -12,7 +12,7 @@ namespace {
 constexpr char magic[4] = {'S', 'Z', 'S', 'L'};
 constexpr std::size_t headerSize = 16;
 constexpr std::size_t moduleEntrySize = 8;
-constexpr std::size_t functionEntrySize = 24;
+constexpr std::size_t functionEntrySize = 28;  // 24 in version 1, without the variant
 constexpr uint32_t spirvMagic = 0x07230203;
 
 uint32_t readU32(std::span<const std::byte> data, std::size_t offset) {
@@ -73,10 +73,12 @@ ShaderLibraryFile ShaderLibraryFile::parse(std::span<const std::byte> data, cons
     };
     const uint64_t length = data.size();
     if (length < headerSize || std::memcmp(data.data(), magic, 4) != 0) throw fail("not a shader library");
-    if (readU32(data, 4) != version) throw fail("unsupported version " + std::to_string(readU32(data, 4)));
+    const uint32_t fileVersion = readU32(data, 4);
+    if (fileVersion != 1 && fileVersion != version) throw fail("unsupported version " + std::to_string(fileVersion));
+    const uint64_t entrySize = fileVersion == 1 ? functionEntrySize - 4 : functionEntrySize;
     const uint64_t moduleCount = readU32(data, 8);
     const uint64_t functionCount = readU32(data, 12);
-    const uint64_t tablesEnd = headerSize + moduleCount * moduleEntrySize + functionCount * functionEntrySize;
+    const uint64_t tablesEnd = headerSize + moduleCount * moduleEntrySize + functionCount * entrySize;
     if (tablesEnd > length) throw fail("tables run past the end of the file");
     if (moduleCount == 0 || functionCount == 0) throw fail("no functions");
 
@@ -113,12 +115,13 @@ ShaderLibraryFile ShaderLibraryFile::parse(std::span<const std::byte> data, cons
     };
     std::set<std::string> names;
     for (uint64_t f = 0; f < functionCount; ++f) {
-        const std::size_t entry = headerSize + moduleCount * moduleEntrySize + f * functionEntrySize;
+        const std::size_t entry = headerSize + moduleCount * moduleEntrySize + f * entrySize;
         Function function;
         function.name = readString(readU32(data, entry), readU32(data, entry + 4), "function name");
         function.entryPoint = readString(readU32(data, entry + 8), readU32(data, entry + 12), "entry point name");
         function.module = readU32(data, entry + 16);
         const uint32_t stage = readU32(data, entry + 20);
+        if (fileVersion >= 2) function.variant = readU32(data, entry + 24);
         if (function.module >= moduleCount) throw fail("function \"" + function.name + "\" names a missing module");
         if (stage > static_cast<uint32_t>(FunctionStage::Compute)) throw fail("function \"" + function.name + "\" has an unknown stage");
         function.stage = static_cast<FunctionStage>(stage);
@@ -165,6 +168,7 @@ std::vector<std::byte> ShaderLibraryFile::serialize() const {
         writeU32(out, entry + 12, static_cast<uint32_t>(function.entryPoint.size()));
         writeU32(out, entry + 16, function.module);
         writeU32(out, entry + 20, static_cast<uint32_t>(function.stage));
+        writeU32(out, entry + 24, function.variant);
         std::memcpy(out.data() + nameOffsets[f].first, function.name.data(), function.name.size());
         std::memcpy(out.data() + nameOffsets[f].second, function.entryPoint.data(), function.entryPoint.size());
     }

@@ -32,7 +32,8 @@ constexpr std::array<float, 4> blurFactors{0.003f, 0.012f, 0.04f, 0.14f};
 }  // namespace
 
 EffectEngine::EffectEngine(std::shared_ptr<gpu::Device> device, std::optional<std::filesystem::path> pack,
-                           std::shared_ptr<gpu::Library> shaderLibrary, std::optional<CatalogSnapshot> snapshot)
+                           std::shared_ptr<gpu::Library> shaderLibrary, std::optional<CatalogSnapshot> snapshot,
+                           const CatalogRenderers& renderers)
     : snapshot_(std::move(snapshot)), hasPack_(pack.has_value()) {
     if (!device) throw RendererError::unavailable();
     commands_ = device->makeCommandQueue();
@@ -49,8 +50,9 @@ EffectEngine::EffectEngine(std::shared_ptr<gpu::Device> device, std::optional<st
     pipeline_ = makeFoldPipeline(*device_, *library);
 
     if (pack) {
-        // The spectral and catalog renderers join here once they exist; until then a pack's styles
-        // fall through to the generic fold.
+        if (renderers.spectral)
+            spectral_ = renderers.spectral(device_, library, gpu::PixelFormat::BGRA8Unorm, *pack);
+        if (renderers.catalog) catalog_ = renderers.catalog(device_, library, gpu::PixelFormat::BGRA8Unorm, *pack);
         auto builtIn = device_->makeLibrary(includedFolder / "Included.metallib");
         freeFold_ = makeFoldPipeline(*device_, *builtIn);
         included_ = std::make_unique<IncludedMaterials>(device_, builtIn, includedFolder);
@@ -65,9 +67,10 @@ EffectEngine::EffectEngine(std::shared_ptr<gpu::Device> device, std::optional<st
             if (!card || !card->program) continue;
             const bool packCard = !isIncludedCard(card);
             if (packCard && !pack) continue;
+            // The stem names a folder: take none but a safe one.
+            if (!CatalogRelease::safeStem(*card->program)) throw CorruptFileError();
             const auto folder = (packCard ? *pack : snapshot_->resources()) / "Programs" / *card->program;
-            // Catalog programs are built from `folder` with the main library once their renderer exists.
-            (void)folder;
+            if (renderers.program) programs_[*mode.foldStyle] = renderers.program(device_, folder, library);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 namespace snoozle {
 
 class LiveEffectClock;
+class RefinementScene;
 
 // The GPU state every renderer shares (device, queue, generic fold pipeline, blur pyramid) and the
 // choice, per frame, of what draws a style: a catalog program, the built-in materials, the spectral
@@ -43,6 +45,8 @@ public:
         virtual bool contains(const FoldStyle& style) const = 0;
         virtual bool exactPlates() const = 0;
         virtual void setExactPlates(bool exact) = 0;
+        // The loaded number-sorting scene, if any.
+        virtual const RefinementScene* refinement() const = 0;
     };
     class ProgramRenderer {
     public:
@@ -52,12 +56,29 @@ public:
         virtual const std::shared_ptr<gpu::RenderPipeline>& pipeline() const = 0;
         virtual std::vector<std::shared_ptr<gpu::Texture>> textures() const = 0;
     };
+    // How the engine builds the catalog's renderers; an empty factory leaves that renderer out.
+    struct CatalogRenderers {
+        // Device, main library, output format and the pack folder.
+        using Renderer = std::function<std::unique_ptr<CatalogRenderer>(
+            const std::shared_ptr<gpu::Device>&, const std::shared_ptr<gpu::Library>&, gpu::PixelFormat,
+            const std::filesystem::path&)>;
+        using Spectral = std::function<std::unique_ptr<SpectralRenderer>(
+            const std::shared_ptr<gpu::Device>&, const std::shared_ptr<gpu::Library>&, gpu::PixelFormat,
+            const std::filesystem::path&)>;
+        // Device, program folder and the library that supplies the vertex function.
+        using Program = std::function<std::unique_ptr<ProgramRenderer>(
+            const std::shared_ptr<gpu::Device>&, const std::filesystem::path&, const std::shared_ptr<gpu::Library>&)>;
+        Spectral spectral;
+        Renderer catalog;
+        Program program;
+    };
 
     // pack: the installed collection pack's folder; shaderLibrary: a loaded main library, else it is
     // read from the pack or the built-in materials folder; snapshot: the catalog to draw for.
     // Throws RendererError (no queue) or what loading the libraries, pipelines and materials throws.
     EffectEngine(std::shared_ptr<gpu::Device> device, std::optional<std::filesystem::path> pack,
-                 std::shared_ptr<gpu::Library> shaderLibrary, std::optional<CatalogSnapshot> snapshot);
+                 std::shared_ptr<gpu::Library> shaderLibrary, std::optional<CatalogSnapshot> snapshot,
+                 const CatalogRenderers& renderers = {});
     ~EffectEngine();
     EffectEngine(const EffectEngine&) = delete;
     EffectEngine& operator=(const EffectEngine&) = delete;
@@ -83,6 +104,7 @@ public:
     const std::shared_ptr<gpu::RenderPipeline>& pipeline() const { return pipeline_; }
     const std::shared_ptr<gpu::RenderPipeline>& freeFold() const { return freeFold_; }
     IncludedMaterials* included() const { return included_.get(); }
+    CatalogRenderer* catalog() const { return catalog_.get(); }
     const std::optional<CatalogSnapshot>& snapshot() const { return snapshot_; }
     const std::optional<FoldStyle>& usingProgram() const { return usingProgram_; }
     // Whether a catalog program for the style was loaded.

@@ -18,10 +18,11 @@ double FoldRenderer::mediaTime() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::shared_ptr<EffectEngine> FoldRenderer::makeEngine() {
+std::shared_ptr<EffectEngine> FoldRenderer::makeEngine(const EffectEngine::CatalogRenderers& renderers) {
     auto device = gpu::Device::systemDefault();
     if (!device) throw RendererError::unavailable();
-    return std::make_shared<EffectEngine>(device, CollectionPack::installed(), nullptr, LiveCatalog::active());
+    return std::make_shared<EffectEngine>(device, CollectionPack::installed(), nullptr, LiveCatalog::active(),
+                                          renderers);
 }
 
 FoldRenderer::FoldRenderer(std::unique_ptr<FoldView> view, std::shared_ptr<EffectEngine> engine, Clock clock)

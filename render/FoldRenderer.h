@@ -38,7 +38,7 @@ public:
 
     // An engine on the system's Vulkan device with the installed collection pack and the active
     // catalog. Throws RendererError::unavailable without a device; engine errors pass through.
-    static std::shared_ptr<EffectEngine> makeEngine();
+    static std::shared_ptr<EffectEngine> makeEngine(const EffectEngine::CatalogRenderers& renderers = {});
 
     // The steady clock in seconds, the media clock of the application.
     static double mediaTime();

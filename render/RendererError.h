@@ -42,6 +42,20 @@ private:
     std::optional<std::filesystem::path> file_;
 };
 
+// A resource file that is not there.
+class NoSuchFileError : public std::runtime_error {
+public:
+    explicit NoSuchFileError(std::filesystem::path file)
+        : std::runtime_error("The file \"" + file.filename().string() +
+                             "\" couldn't be opened because there is no such file."),
+          file_(std::move(file)) {}
+
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    std::filesystem::path file_;
+};
+
 }  // namespace snoozle
 
 template <>

@@ -1,6 +1,8 @@
 #include "gpu/RecordingDevice.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <charconv>
 #include <cstring>
 #include <sstream>
@@ -164,35 +166,45 @@ private:
 
 class RecFunction final : public Function {
 public:
-    RecFunction(std::string name, FunctionStage stage) : name_(std::move(name)), stage_(stage) {}
+    RecFunction(std::string name, FunctionStage stage, uint32_t variant)
+        : name_(std::move(name)), stage_(stage), variant_(variant) {}
     const std::string& name() const override { return name_; }
     FunctionStage stage() const override { return stage_; }
+    uint32_t variant() const override { return variant_; }
 
 private:
     std::string name_;
     FunctionStage stage_;
+    uint32_t variant_;
+};
+
+struct RecFunctionEntry {
+    std::string name;
+    FunctionStage stage;
+    uint32_t variant = 0;
 };
 
 class RecLibrary final : public Library {
 public:
-    RecLibrary(std::string name, std::vector<std::pair<std::string, FunctionStage>> functions)
+    RecLibrary(std::string name, std::vector<RecFunctionEntry> functions)
         : name_(std::move(name)), functions_(std::move(functions)) {}
     const std::string& name() const override { return name_; }
     std::vector<std::string> functionNames() const override {
         std::vector<std::string> names;
-        for (const auto& function : functions_) names.push_back(function.first);
+        for (const auto& function : functions_) names.push_back(function.name);
         return names;
     }
     std::shared_ptr<Function> makeFunction(const std::string& name) const override {
         for (const auto& function : functions_) {
-            if (function.first == name) return std::make_shared<RecFunction>(function.first, function.second);
+            if (function.name == name)
+                return std::make_shared<RecFunction>(function.name, function.stage, function.variant);
         }
         return nullptr;
     }
 
 private:
     std::string name_;
-    std::vector<std::pair<std::string, FunctionStage>> functions_;
+    std::vector<RecFunctionEntry> functions_;
 };
 
 class RecRenderPipeline final : public RenderPipeline {
@@ -601,8 +613,16 @@ class RecordingDeviceImpl final : public RecordingDevice {
 public:
     std::string name() const override { return "Recording"; }
     uint32_t maxTextureSize() const override { return 16384; }
-    bool supportsTextureSampleCount(uint32_t count) const override { return count == 1 || count == 4; }
+    bool supportsTextureSampleCount(uint32_t count) const override {
+        std::lock_guard lock(settings_);
+        return std::find(sampleCounts_.begin(), sampleCounts_.end(), count) != sampleCounts_.end();
+    }
     bool isRecording() const override { return true; }
+    void setSampleCounts(std::vector<uint32_t> counts) override {
+        std::lock_guard lock(settings_);
+        sampleCounts_ = std::move(counts);
+    }
+    std::size_t texturesMade() const override { return texturesMade_; }
 
     std::shared_ptr<CommandQueue> makeCommandQueue(std::size_t max) override {
         if (max == 0) return nullptr;
@@ -623,6 +643,7 @@ public:
             (d.sampleCount > 1) != (d.textureType == TextureType::Type2DMultisample) || d.mipmapLevelCount == 0 ||
             d.mipmapLevelCount > fullMipmapLevelCount(d.width, d.height))
             return nullptr;
+        ++texturesMade_;
         return std::make_shared<RecTexture>(shared_from_this(), d);
     }
     std::shared_ptr<Sampler> makeSampler(const SamplerDescriptor& d) override { return std::make_shared<RecSampler>(d); }
@@ -631,13 +652,13 @@ public:
     }
     std::shared_ptr<Library> makeLibrary(std::span<const std::byte> data, const std::string& name) override {
         const auto file = ShaderLibraryFile::parse(data, name);
-        std::vector<std::pair<std::string, FunctionStage>> functions;
-        for (const auto& function : file.functions) functions.emplace_back(function.name, function.stage);
+        std::vector<RecFunctionEntry> functions;
+        for (const auto& function : file.functions) functions.push_back({function.name, function.stage, function.variant});
         return std::make_shared<RecLibrary>(name, std::move(functions));
     }
     std::shared_ptr<Library> makeStubLibrary(const std::vector<std::string>& names, const std::string& name) override {
-        std::vector<std::pair<std::string, FunctionStage>> functions;
-        for (const auto& function : names) functions.emplace_back(function, stubStage(function));
+        std::vector<RecFunctionEntry> functions;
+        for (const auto& function : names) functions.push_back({function, stubStage(function)});
         return std::make_shared<RecLibrary>(name, std::move(functions));
     }
     std::shared_ptr<RenderPipeline> makeRenderPipeline(const RenderPipelineDescriptor& d) override {
@@ -660,6 +681,9 @@ public:
 
 private:
     std::shared_ptr<Log> log_ = std::make_shared<Log>();
+    mutable std::mutex settings_;
+    std::vector<uint32_t> sampleCounts_{1, 4};
+    std::atomic<std::size_t> texturesMade_{0};
 };
 
 }  // namespace

@@ -197,11 +197,13 @@ class VulkanFunction final : public Function {
 public:
     const std::string& name() const override { return name_; }
     FunctionStage stage() const override { return stage_; }
+    uint32_t variant() const override { return variant_; }
 
     std::shared_ptr<const VulkanLibrary> library;
     std::string name_;
     std::string entryPoint;
     FunctionStage stage_ = FunctionStage::Fragment;
+    uint32_t variant_ = 0;
     VkShaderModule module = VK_NULL_HANDLE;
 };
 

@@ -329,6 +329,7 @@ std::shared_ptr<Function> VulkanLibrary::makeFunction(const std::string& functio
         function->name_ = entry.name;
         function->entryPoint = entry.entryPoint;
         function->stage_ = entry.stage;
+        function->variant_ = entry.variant;
         function->module = modules[entry.module];
         return function;
     }
@@ -338,6 +339,23 @@ std::shared_ptr<Function> VulkanLibrary::makeFunction(const std::string& functio
 // MARK: pipelines
 
 namespace {
+
+// Specialization constant 0 of a function with a variant; none for variant 0.
+class VariantConstant {
+public:
+    explicit VariantConstant(uint32_t value) : value_(value) {
+        entry_ = {0, 0, sizeof(uint32_t)};
+        info_ = {1, &entry_, sizeof(uint32_t), &value_};
+    }
+    VariantConstant(const VariantConstant&) = delete;
+    VariantConstant& operator=(const VariantConstant&) = delete;
+    const VkSpecializationInfo* info() const { return value_ ? &info_ : nullptr; }
+
+private:
+    uint32_t value_;
+    VkSpecializationMapEntry entry_{};
+    VkSpecializationInfo info_{};
+};
 
 VkBlendFactor blendFactor(BlendFactor factor) {
     switch (factor) {
@@ -389,11 +407,15 @@ std::shared_ptr<RenderPipeline> VulkanDevice::makeRenderPipeline(const RenderPip
     stage.stage = VK_SHADER_STAGE_VERTEX_BIT;
     stage.module = vertex->module;
     stage.pName = vertex->entryPoint.c_str();
+    const VariantConstant vertexVariant(vertex->variant_);
+    stage.pSpecializationInfo = vertexVariant.info();
     stages.push_back(stage);
+    const VariantConstant fragmentVariant(fragment ? fragment->variant_ : 0);
     if (fragment) {
         stage.stage = VK_SHADER_STAGE_FRAGMENT_BIT;
         stage.module = fragment->module;
         stage.pName = fragment->entryPoint.c_str();
+        stage.pSpecializationInfo = fragmentVariant.info();
         stages.push_back(stage);
     }
 
@@ -501,6 +523,8 @@ std::shared_ptr<ComputePipeline> VulkanDevice::makeComputePipeline(const std::sh
     info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
     info.stage.module = kernel->module;
     info.stage.pName = kernel->entryPoint.c_str();
+    const VariantConstant variant(kernel->variant_);
+    info.stage.pSpecializationInfo = variant.info();
     info.layout = computeLayout;
     auto pipeline = std::make_shared<VulkanComputePipeline>();
     pipeline->device = self();

@@ -30,6 +30,10 @@ public:
     int resumes = 0;
     std::vector<QImage> pictures;
     std::function<void(const QImage&)> handler;
+    const RefinementScene* scene = nullptr;
+    bool sortingNumbers = false;
+    void setSortingNumbers(bool sorting) override { sortingNumbers = sorting; }
+    const RefinementScene* refinementScene() const override { return scene; }
 
     std::optional<std::unordered_set<EffectMode>> installedModes() const override { return installed; }
     FoldStyle style() const override { return currentStyle; }

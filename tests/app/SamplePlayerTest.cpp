@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "effects/RefinementScene.h"
 #include "tests/app/AppControllerFakes.h"
+#include "tools/collection/AssetWriters.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace snoozle {
@@ -287,6 +289,88 @@ TEST(SamplePlayerTest, SortingStaysInertWithoutTheScene) {
     f.c->selectNumbers(std::vector<std::array<float, 2>>{{0.1f, 0.2f}});
     f.c->fileNumbers(2);
     EXPECT_EQ(*f.c->ui().playback(), before);
+}
+
+// A player on the number-sorting style, whose preview engine holds a scene of two groups: the
+// first found at 0.1, fenced at 0.2, filed in bin 1; the second found at 0.6, in bin 0.
+struct SortingFixture : PlayerFixture {
+    RefinementScene scene;
+    SortingFixture() {
+        RefinementLayout layout;
+        layout.aspect = 1.6f;
+        layout.duration = 20;
+        layout.idleDuration = 4;
+        layout.phosphors = {0.5f, 2};
+        layout.bins = {{0.0f, 0.8f, 0.5f, 1.0f}, {0.5f, 0.8f, 1.0f, 1.0f}};
+        layout.sorts = {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 1, {{0.2f, 0.2f}, {0.3f, 0.2f}}},
+                        {0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 0, {{0.6f, 0.4f}}}};
+        auto read = RefinementLayout::decode(collection::layoutJson(layout));
+        EXPECT_TRUE(read && read->isValid());
+        scene.layout = *read;
+        h.preview->scene = &scene;
+        c->openPlayer(EffectMode(FoldStyle(FoldStyle::Case::severance)));
+    }
+    const RefinementSession& session() const { return *c->ui().playback()->refinement; }
+};
+
+TEST(SamplePlayerTest, SortingRunsThroughFindingChoosingAndFiling) {
+    using Step = RefinementSession::Step;
+    SortingFixture f;
+    f.c->startSorting();
+    ASSERT_TRUE(f.c->ui().playback()->refinement);
+    EXPECT_EQ(f.session(), (RefinementSession{Step::finding, 0, 0.1f, false}));
+    EXPECT_FALSE(f.c->ui().playback()->isPlaying);
+    EXPECT_FLOAT_EQ(float(f.progress()), 0.1f);
+    EXPECT_FLOAT_EQ(f.h.preview->progress, 0.1f);
+    EXPECT_TRUE(f.h.preview->sortingNumbers);
+
+    f.c->fileNumbers(1);  // not choosing yet: unchanged
+    EXPECT_EQ(f.session(), (RefinementSession{Step::finding, 0, 0.1f, false}));
+    f.c->selectNumbers(std::vector<std::array<float, 2>>{{0.9f, 0.1f}});  // misses the group
+    EXPECT_EQ(f.session(), (RefinementSession{Step::finding, 0, 0.1f, true}));
+    f.c->selectNumbers(std::vector<std::array<float, 2>>{{0.2f, 0.2f}});
+    EXPECT_EQ(f.session(), (RefinementSession{Step::choosing, 0, 0.2f, false}));
+    f.c->selectNumbers(std::nullopt);  // not finding: unchanged
+    EXPECT_EQ(f.session().step, Step::choosing);
+    f.c->fileNumbers(0);  // the wrong bin
+    EXPECT_EQ(f.session(), (RefinementSession{Step::choosing, 0, 0.2f, true}));
+    f.c->fileNumbers(1);
+    EXPECT_EQ(f.session(), (RefinementSession{Step::filing, 0, 0.2f, false}));
+
+    // The clock moves a filing run on (and never the sweep) until the next group is to be found.
+    f.run(30);
+    EXPECT_EQ(f.session(), (RefinementSession{Step::finding, 1, 0.6f, false}));
+    EXPECT_FLOAT_EQ(float(f.progress()), 0.6f);
+    f.c->selectNumbers(std::nullopt);  // no stroke takes the group as marked
+    f.c->fileNumbers(0);
+    f.run(30);
+    EXPECT_EQ(f.session(), (RefinementSession{Step::complete, 1, 1.0f, false}));
+}
+
+TEST(SamplePlayerTest, SortingKeys) {
+    using Step = RefinementSession::Step;
+    SortingFixture f;
+    f.c->startSorting();
+    EXPECT_FALSE(f.key(Qt::Key_1));  // digits pick bins only while choosing
+    EXPECT_TRUE(f.key(Qt::Key_Return));
+    EXPECT_EQ(f.session().step, Step::choosing);
+    EXPECT_FALSE(f.key(Qt::Key_3));  // past the scene's two bins
+    EXPECT_TRUE(f.key(Qt::Key_2));
+    EXPECT_EQ(f.session().step, Step::filing);
+    EXPECT_TRUE(f.key(Qt::Key_Escape));
+    EXPECT_FALSE(f.c->ui().playback());
+    EXPECT_FALSE(f.h.preview->sortingNumbers);
+}
+
+TEST(SamplePlayerTest, SortingNeedsTheSortingStyleAndItsScene) {
+    SortingFixture f;
+    f.h.preview->scene = nullptr;
+    f.c->startSorting();
+    EXPECT_FALSE(f.c->ui().playback()->refinement);
+    f.h.preview->scene = &f.scene;
+    f.c->openPlayer(mode("Origami"));
+    f.c->startSorting();
+    EXPECT_FALSE(f.c->ui().playback()->refinement);
 }
 
 }  // namespace

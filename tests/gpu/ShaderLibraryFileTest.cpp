@@ -49,6 +49,7 @@ protected:
         }
         auto alias = small.functions[1];
         alias.name = "probeBytesAlias";
+        alias.variant = 5;
         small.functions.push_back(alias);
         bytes = small.serialize();
     }
@@ -64,12 +65,15 @@ protected:
 TEST_F(ShaderLibraryFileTest, PackedProbeLibraryHoldsEveryFunctionAndSharesAliasedModules) {
     std::map<std::string, ShaderLibraryFile::Function> byName;
     for (const auto& function : probe.functions) byName[function.name] = function;
-    ASSERT_EQ(byName.size(), 9u);
+    ASSERT_EQ(byName.size(), 11u);
     EXPECT_EQ(byName["probeFullScreenVertex"].stage, FunctionStage::Vertex);
     EXPECT_EQ(byName["probeFillKernel"].stage, FunctionStage::Compute);
     EXPECT_EQ(byName["probeBytesAlias"].module, byName["probeBytes"].module);
     EXPECT_EQ(byName["probeBytesAlias"].entryPoint, "probeBytes");
-    EXPECT_EQ(probe.modules.size(), 8u);
+    EXPECT_EQ(byName["probeVariantAlias"].module, byName["probeVariant"].module);
+    EXPECT_EQ(byName["probeVariantAlias"].variant, 7u);
+    EXPECT_EQ(byName["probeVariant"].variant, 0u);
+    EXPECT_EQ(probe.modules.size(), 9u);
 }
 
 TEST_F(ShaderLibraryFileTest, SerializedLibraryReadsBackUnchanged) {
@@ -81,7 +85,33 @@ TEST_F(ShaderLibraryFileTest, SerializedLibraryReadsBackUnchanged) {
         EXPECT_EQ(back.functions[i].entryPoint, small.functions[i].entryPoint);
         EXPECT_EQ(back.functions[i].module, small.functions[i].module);
         EXPECT_EQ(back.functions[i].stage, small.functions[i].stage);
+        EXPECT_EQ(back.functions[i].variant, small.functions[i].variant);
     }
+}
+
+TEST_F(ShaderLibraryFileTest, VersionOneFilesReadAsVariantZero) {
+    // The same library in version 1: function entries without the variant column, the data 4
+    // bytes per function earlier.
+    const std::size_t functions = small.functions.size(), modules = small.modules.size();
+    const std::size_t shift = 4 * functions;
+    std::vector<std::byte> old(bytes.begin(), bytes.begin() + long(functionTable));
+    putU32(old, 4, 1);
+    for (std::size_t m = 0; m < modules; ++m) putU32(old, moduleTable + 8 * m, getU32(bytes, moduleTable + 8 * m) - uint32_t(shift));
+    for (std::size_t f = 0; f < functions; ++f) {
+        const std::size_t entry = functionTable + 28 * f;
+        old.insert(old.end(), bytes.begin() + long(entry), bytes.begin() + long(entry + 24));
+        putU32(old, old.size() - 24, getU32(bytes, entry) - uint32_t(shift));
+        putU32(old, old.size() - 16, getU32(bytes, entry + 8) - uint32_t(shift));
+    }
+    old.insert(old.end(), bytes.begin() + long(functionTable + 28 * functions), bytes.end());
+    ASSERT_EQ(old.size(), bytes.size() - shift);
+    const auto back = ShaderLibraryFile::parse(old, "Old.metallib");
+    ASSERT_EQ(back.functions.size(), functions);
+    for (std::size_t i = 0; i < functions; ++i) {
+        EXPECT_EQ(back.functions[i].name, small.functions[i].name);
+        EXPECT_EQ(back.functions[i].variant, 0u);
+    }
+    EXPECT_EQ(back.modules, small.modules);
 }
 
 TEST_F(ShaderLibraryFileTest, EveryTruncationIsRejected) {
@@ -101,7 +131,7 @@ TEST_F(ShaderLibraryFileTest, MalformedTablesAreRejectedWithTheFileName) {
         const char* reason;
     } cases[] = {
         {"magic", [](auto& d) { d[0] = std::byte('X'); }, "not a shader library"},
-        {"version", [](auto& d) { putU32(d, 4, 2); }, "unsupported version"},
+        {"version", [](auto& d) { putU32(d, 4, 3); }, "unsupported version"},
         {"no functions", [](auto& d) { putU32(d, 12, 0); }, "no functions"},
         {"huge function count", [](auto& d) { putU32(d, 12, 0xFFFFFFFF); }, "tables run past"},
         {"huge module count", [](auto& d) { putU32(d, 8, 0xFFFFFFFF); }, "tables run past"},
@@ -124,8 +154,8 @@ TEST_F(ShaderLibraryFileTest, MalformedTablesAreRejectedWithTheFileName) {
         {"unknown stage", [](auto& d) { putU32(d, functionTable + 20, 7); }, "unknown stage"},
         {"stage without that entry point", [](auto& d) { putU32(d, functionTable + 20, 1); }, "no such entry point"},
         {"duplicate name", [&](auto& d) {
-             putU32(d, functionTable + 24, name0);
-             putU32(d, functionTable + 28, getU32(d, functionTable + 4));
+             putU32(d, functionTable + 28, name0);
+             putU32(d, functionTable + 32, getU32(d, functionTable + 4));
          }, "appears twice"},
     };
     for (const auto& c : cases) {

@@ -53,6 +53,16 @@ TEST_F(VulkanRenderTest, FragmentBytesReachTheShader) {
     }
 }
 
+TEST_F(VulkanRenderTest, AnAliasVariantIsSpecializationConstantZero) {
+    // The function itself is variant 0, its alias variant 7.
+    for (const auto& [name, red] : {std::pair{"probeVariant", 0}, std::pair{"probeVariantAlias", 7}}) {
+        const auto out = drawFullScreen(name, [](RenderEncoder&) {});
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out[0], red) << name;
+        EXPECT_EQ(out[3], 255) << name;
+    }
+}
+
 TEST_F(VulkanRenderTest, BytesAndBufferSlotsMapToTheirOwnBindings) {
     const float params[4] = {0.2f, 0, 0, 0};
     const float timing[4] = {0, 0.4f, 0, 0};

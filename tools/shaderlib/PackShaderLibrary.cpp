@@ -1,12 +1,14 @@
 // snoozle-pack-shaders --output <file> [--function <name> <vertex|fragment|compute> <module.spv>]...
-//                      [--alias <alias> <name>]...
+//                      [--alias <alias> <name> <variant>]...
 // Packs SPIR-V modules compiled with their entry point renamed to <name> into one shader library.
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gpu/ShaderLibraryFile.h"
@@ -18,7 +20,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: snoozle-pack-shaders --output <file> [--function <name> <vertex|fragment|compute> <module.spv>]..."
-                 " [--alias <alias> <name>]...\n";
+                 " [--alias <alias> <name> <variant>]...\n";
     return 2;
 }
 
@@ -38,7 +40,11 @@ int main(int argc, char** argv) {
     std::string output;
     ShaderLibraryFile library;
     std::map<std::string, std::size_t> moduleByPath;
-    std::vector<std::pair<std::string, std::string>> aliases;
+    struct Alias {
+        std::string alias, name;
+        uint32_t variant;
+    };
+    std::vector<Alias> aliases;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--output" && i + 1 < argc) {
@@ -65,15 +71,19 @@ int main(int argc, char** argv) {
             }
             function.module = static_cast<uint32_t>(found->second);
             library.functions.push_back(std::move(function));
-        } else if (arg == "--alias" && i + 2 < argc) {
-            aliases.emplace_back(argv[i + 1], argv[i + 2]);
-            i += 2;
+        } else if (arg == "--alias" && i + 3 < argc) {
+            uint32_t variant = 0;
+            const std::string_view text(argv[i + 3]);
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), variant);
+            if (error != std::errc() || end != text.data() + text.size()) return usage();
+            aliases.push_back({argv[i + 1], argv[i + 2], variant});
+            i += 3;
         } else {
             return usage();
         }
     }
     if (output.empty() || library.functions.empty()) return usage();
-    for (const auto& [alias, name] : aliases) {
+    for (const auto& [alias, name, variant] : aliases) {
         const ShaderLibraryFile::Function* target = nullptr;
         for (const auto& function : library.functions) {
             if (function.name == name) target = &function;
@@ -84,6 +94,7 @@ int main(int argc, char** argv) {
         }
         auto copy = *target;
         copy.name = alias;
+        copy.variant = variant;
         library.functions.push_back(std::move(copy));
     }
     const auto bytes = library.serialize();

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "render/EffectEngine.h"
+
+namespace snoozle::effects {
+
+// The catalog's renderers for an effect engine: the catalog renderer and catalog programs.
+EffectEngine::CatalogRenderers catalogRenderers();
+
+}  // namespace snoozle::effects

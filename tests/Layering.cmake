@@ -1,0 +1,56 @@
+# cmake -DSOURCE_DIR=<tree> -P Layering.cmake: fails when a source file of a product folder includes a
+# header of a folder its layer may not use.
+#
+#   platform/, gpu/  nothing of ours
+#   lid/             platform/ only
+#   render/          never effects/ (nor app/ or ui/)
+#   effects/         may use render/, never app/ or ui/
+#   catalog/         never app/ or ui/
+#   ui/              never gpu/, render/ or effects/: the model and its actions only
+set(folders platform gpu lid render effects catalog ui app)
+set(allowed_platform platform)
+set(allowed_gpu gpu)
+set(allowed_lid lid platform)
+set(forbidden_render effects app ui)
+set(forbidden_effects app ui)
+set(forbidden_catalog app ui)
+set(forbidden_ui gpu render effects)
+
+set(violations "")
+foreach(folder ${folders})
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(source ${sources})
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+      if(NOT header MATCHES "^([a-z_]+)/")
+        continue()
+      endif()
+      set(target ${CMAKE_MATCH_1})
+      list(FIND folders ${target} known)
+      if(known EQUAL -1 OR target STREQUAL folder)
+        continue()
+      endif()
+      set(bad FALSE)
+      if(DEFINED allowed_${folder})
+        list(FIND allowed_${folder} ${target} found)
+        if(found EQUAL -1)
+          set(bad TRUE)
+        endif()
+      elseif(DEFINED forbidden_${folder})
+        list(FIND forbidden_${folder} ${target} found)
+        if(NOT found EQUAL -1)
+          set(bad TRUE)
+        endif()
+      endif()
+      if(bad)
+        file(RELATIVE_PATH where ${SOURCE_DIR} ${source})
+        string(APPEND violations "  ${where} includes \"${header}\"\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(violations)
+  message(FATAL_ERROR "Includes across a layer boundary:\n${violations}")
+endif()
