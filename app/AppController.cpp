@@ -99,6 +99,7 @@ void AppController::applicationDidFinishLaunching() {
 
     buildMenu();
     installHotKeys();
+    startLaunchPackInstall();
     isReady_ = true;
 
     if (!isUIPreview_ && services_.updates) {
@@ -244,7 +245,7 @@ void AppController::applicationDidBecomeActive() {
 }
 
 void AppController::applicationWillTerminate() {
-    // No catalog fetch runs in the background yet, so there is no catalog task to cancel.
+    cancelCatalogTask();
     if (services_.updates) services_.updates->stop();
     playerTimer_.reset();
     stopWakeOpening();

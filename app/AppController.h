@@ -213,8 +213,14 @@ public:
     double playerHold() const { return playerHold_; }
 
     // ---- catalog (AppControllerCatalog.cpp) ------------------------------------------------
-    // Applies a catalog that waits for an idle moment; nothing while none waits.
+    // Applies a catalog (or an engine with the newly installed pack) that waits for an idle moment.
     void applyPendingCatalog();
+    // No overlay on screen or starting, the lid not closing or returning, no player, no demo.
+    bool isIdleForCatalog() const;
+    bool isRefreshingCatalog() const { return catalogTask_ != nullptr; }
+    bool hasPendingCatalog() const { return pendingCatalog_.has_value(); }
+    // Installs the active catalog's pack when missing, then moves the preview onto an engine with it.
+    void startLaunchPackInstall();
 
     // ---- AppUIActions --------------------------------------------------------------------
     void showTab(AppTab tab) override;
@@ -329,6 +335,24 @@ private:
     std::unique_ptr<OverlayRenderer> overlayRenderer_;  // draws into `overlay_`: goes first
     bool overlayHasFrame_ = false;
     std::optional<std::uint32_t> hiddenCursorDisplay_;
+
+    // Catalog refresh and activation.
+    struct CatalogTask;
+    struct PendingCatalog {
+        CatalogService::Prepared content;
+        std::shared_ptr<CatalogEngine> engine;
+    };
+    void catalogRefreshEnded(const std::shared_ptr<CatalogTask>& task, std::optional<std::string> error,
+                             std::optional<PendingCatalog> pending);
+    void cancelCatalogTask();
+    void logCatalogError(const std::string& line);
+    void packInstalled();
+    void applyPackEngine();
+    std::shared_ptr<CatalogTask> catalogTask_;
+    std::optional<PendingCatalog> pendingCatalog_;
+    bool packInstalledWaiting_ = false;  // the pack-installed handler waits for an idle moment
+    bool packEngineBuilding_ = false;
+    std::shared_ptr<CatalogEngine> packEngine_;  // built with the installed pack, waiting for idle
 
     // Sample player.
     void startPlayerTimer();

@@ -7,13 +7,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/OverlayServices.h"
 #include "app/PosterRenderer.h"
 #include "app/PreviewRenderer.h"
 #include "catalog/CatalogSnapshot.h"
+#include "lid/EffectMode.h"
 #include "lid/LidSensor.h"
 #include "platform/RepeatingTimer.h"
 
@@ -142,6 +145,45 @@ public:
     // The first call keeps `snapshot` and starts the queue; later calls do nothing.
     virtual void start(std::function<Snapshot()> snapshot) = 0;
     virtual void track(const std::string& name, const std::string& key) = 0;
+    // The settings page's switch: stores it; off forgets the queued events.
+    virtual void setEnabled(bool on) { (void)on; }
+};
+
+// An effect engine built for a catalog and a collection pack; the preview renderer takes it.
+class CatalogEngine {
+public:
+    virtual ~CatalogEngine() = default;
+    // The modes it can draw; none while not known.
+    virtual std::optional<std::unordered_set<EffectMode>> installedModes() const = 0;
+};
+
+// The catalog store, its fetch, the collection pack and engine construction. Errors are
+// exceptions whose what() is the text logged.
+class CatalogService {
+public:
+    struct Prepared {
+        CatalogSnapshot snapshot;
+        std::string envelope;  // the catalog answer's body, byte for byte
+    };
+    virtual ~CatalogService() = default;
+
+    // Worker thread: a verified catalog newer than `after`, its archive unpacked; none when nothing
+    // newer exists. Stops with an error once `stop` is requested.
+    virtual std::optional<Prepared> fetch(std::int64_t after, std::stop_token stop) = 0;
+    // Worker thread: installs the pack of `version` (else the snapshot's, else the configured one);
+    // returns at once when it is installed already.
+    virtual void installPack(std::optional<std::string> version, std::optional<CatalogSnapshot> snapshot,
+                             std::stop_token stop) = 0;
+    // The installed pack folder for `version` (else the active catalog's); none when missing. Any thread.
+    virtual std::optional<std::filesystem::path> installedPack(std::optional<std::string> version) = 0;
+    // Worker thread: an engine on the system's device with `pack` and `snapshot`.
+    virtual std::shared_ptr<CatalogEngine> buildEngine(std::optional<std::filesystem::path> pack,
+                                                       std::optional<CatalogSnapshot> snapshot) = 0;
+    // Main thread: stores `envelope` as the active catalog's file, atomically; throws on failure.
+    virtual void writeActive(const std::string& envelope) = 0;
+    // Main thread: the current catalog, under the catalog lock.
+    virtual std::optional<CatalogSnapshot> active() = 0;
+    virtual void replaceActive(CatalogSnapshot snapshot) = 0;
 };
 
 // Lid samples and effect switching: tells the system that the application keeps working in the
@@ -188,6 +230,8 @@ struct AppServices {
     std::shared_ptr<HotKeys> hotKeys;
     std::shared_ptr<LoginItem> loginItem;
     std::shared_ptr<UsageStatistics> usage;
+    std::shared_ptr<CatalogService> catalog;  // none: the catalog never changes
+    std::function<void(const std::string& line)> catalogLog;  // none: the effect log, error level
     std::shared_ptr<BackgroundActivity> activity;  // lid samples: held while the effect is on; none: nothing held
     std::shared_ptr<Updates> updates;
     std::function<void()> startCrashReporting;

@@ -1,33 +1,10 @@
 #include "app/AppUpdates.h"
 
-#include <QObject>
-
-#include <mutex>
-
 #include "app/AppEnvironment.h"
 #include "app/Updater.h"
 #include "catalog/LiveCatalog.h"
 
 namespace snoozle {
-
-// Carries calls from any thread onto the main thread while the owner lives.
-struct AppUpdates::MainThreadHop {
-    std::mutex mutex;
-    std::unique_ptr<QObject> context = std::make_unique<QObject>();
-
-    void post(std::function<void()> call) {
-        std::lock_guard guard(mutex);
-        if (context) QMetaObject::invokeMethod(context.get(), std::move(call), Qt::QueuedConnection);
-    }
-
-    void close() {
-        std::unique_ptr<QObject> gone;
-        {
-            std::lock_guard guard(mutex);
-            gone = std::move(context);
-        }
-    }
-};
 
 AppUpdates::AppUpdates()
     : AppUpdates(Dependencies{
@@ -43,7 +20,7 @@ AppUpdates::AppUpdates()
       }) {}
 
 AppUpdates::AppUpdates(Dependencies dependencies)
-    : deps_(std::move(dependencies)), hop_(std::make_shared<MainThreadHop>()) {}
+    : deps_(std::move(dependencies)), hop_(std::make_shared<platform::MainThreadHop>()) {}
 
 AppUpdates::~AppUpdates() {
     if (subscription_) subscription_->cancel();

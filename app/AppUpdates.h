@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/CatalogRevisions.h"
+#include "platform/MainThreadHop.h"
 #include "platform/RepeatingTimer.h"
 
 namespace snoozle {
@@ -62,13 +63,11 @@ public:
     Updater* updater() const { return updater_.get(); }
 
 private:
-    struct MainThreadHop;
-
     Dependencies deps_;
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<CatalogRevisions::Task> subscription_;
     std::unique_ptr<platform::RepeatingTimer> retry_;
-    std::shared_ptr<MainThreadHop> hop_;
+    std::shared_ptr<platform::MainThreadHop> hop_;
 };
 
 }  // namespace snoozle

@@ -26,7 +26,7 @@ public:
 
     // A source that never reports a revision.
     static std::shared_ptr<CatalogRevisions> none();
-    // The backend's revision subscription. Until it exists: `none()`.
+    // The backend's revision subscription over its WebSocket, on a thread of its own.
     static std::shared_ptr<CatalogRevisions> standard();
 };
 

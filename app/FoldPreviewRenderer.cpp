@@ -20,6 +20,13 @@ std::optional<std::unordered_set<EffectMode>> FoldPreviewRenderer::installedMode
     return renderer_->engine()->installedModes();
 }
 
+void FoldPreviewRenderer::replaceEngine(const std::shared_ptr<CatalogEngine>& engine) {
+    const auto* effect = dynamic_cast<const EffectCatalogEngine*>(engine.get());
+    if (!effect || !effect->engine()) return;
+    if (effect->engine()->device() != renderer_->engine()->device()) return;  // the picture lives on this one
+    renderer_->replaceEngine(effect->engine());
+}
+
 void FoldPreviewRenderer::setProgressImmediately(float progress, bool continuous) {
     renderer_->setProgressImmediately(progress, continuous);
 }

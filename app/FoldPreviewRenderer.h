@@ -2,12 +2,24 @@
 
 #include <memory>
 
+#include "app/AppServices.h"
 #include "app/PreviewRenderer.h"
 #include "platform/RepeatingTimer.h"
 #include "render/FoldRenderer.h"
 #include "render/OffscreenView.h"
 
 namespace snoozle {
+
+// An effect engine as the catalog service builds it.
+class EffectCatalogEngine final : public CatalogEngine {
+public:
+    explicit EffectCatalogEngine(std::shared_ptr<EffectEngine> engine) : engine_(std::move(engine)) {}
+    std::optional<std::unordered_set<EffectMode>> installedModes() const override { return engine_->installedModes(); }
+    const std::shared_ptr<EffectEngine>& engine() const { return engine_; }
+
+private:
+    std::shared_ptr<EffectEngine> engine_;
+};
 
 // The main window's preview drawn by the effect renderer: the selected style over the still
 // desktop picture, into an offscreen view whose frames reach the window as images.
@@ -34,6 +46,8 @@ public:
     void resume(double now) override;
 
     void setFrameHandler(std::function<void(const QImage&)> handler) override;
+    // Takes an EffectCatalogEngine on the same device; keeps the preview picture.
+    void replaceEngine(const std::shared_ptr<CatalogEngine>& engine) override;
 
     FoldRenderer& renderer() { return *renderer_; }
 

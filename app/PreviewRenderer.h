@@ -13,6 +13,7 @@
 
 namespace snoozle {
 
+class CatalogEngine;
 struct RefinementScene;
 
 // The main window's preview renderer as the controller drives it: it draws the selected style
@@ -48,6 +49,9 @@ public:
     // Sets the previous-frame time to `now` (media-clock seconds) and un-pauses, so the clock
     // does not jump over the time the preview was paused.
     virtual void resume(double now) = 0;
+
+    // Draws with `engine` from the next frame on; an engine of another kind is ignored.
+    virtual void replaceEngine(const std::shared_ptr<CatalogEngine>& engine) { (void)engine; }
 
     // Called on the main thread with every frame it finished.
     virtual void setFrameHandler(std::function<void(const QImage&)> handler) = 0;

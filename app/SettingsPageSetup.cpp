@@ -8,6 +8,16 @@
 #include "ui/settings/SettingsContext.h"
 
 namespace snoozle {
+namespace {
+
+std::function<void(bool)>& usageStatsSwitch() {
+    static std::function<void(bool)> changed;
+    return changed;
+}
+
+}  // namespace
+
+void setUsageStatsSwitch(std::function<void(bool on)> changed) { usageStatsSwitch() = std::move(changed); }
 
 void installSettingsPage() {
     ui::registerSettingsTypes();
@@ -23,13 +33,14 @@ void installSettingsPage() {
     }
     for (const QString& argument : QCoreApplication::arguments()) facts.arguments.push_back(argument.toStdString());
 
-    // Usage statistics have no uploader in this build: the choice is only stored.
     static auto* sharing = new ui::SharingSettings(platform::UserDefaults::standard(),
                                                    {[](bool on) {
                                                         if (on) CrashReporting::start();
                                                         else CrashReporting::stop();
                                                     },
-                                                    nullptr},
+                                                    [](bool on) {
+                                                        if (usageStatsSwitch()) usageStatsSwitch()(on);
+                                                    }},
                                                    &context);
     context.configure(ui::SettingsPageConfiguration::from(facts), sharing);
 }

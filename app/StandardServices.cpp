@@ -21,8 +21,11 @@
 #include "app/QtMainWindow.h"
 #include "app/QtMenus.h"
 #include "app/X11HotKeys.h"
+#include "app/LiveCatalogService.h"
+#include "app/SettingsPageSetup.h"
 #include "app/X11OverlayServices.h"
 #include "catalog/LiveCatalog.h"
+#include "catalog/UsageStats.h"
 #include "effects/CatalogRenderers.h"
 #include "platform/Log.h"
 #include "platform/ReducedMotion.h"
@@ -45,6 +48,25 @@ public:
 
 private:
     AppUpdates updates_;
+};
+
+// The opt-out usage statistics, sent to the backend.
+class BackendUsage final : public UsageStatistics {
+public:
+    BackendUsage()
+        : stats_(UsageStats::standardEnvironment([](const std::string& key) { return AppEnvironment::info(key); },
+                                                 AppEnvironment::production())) {}
+    void start(std::function<Snapshot()> snapshot) override {
+        stats_.start([snapshot = std::move(snapshot)] {
+            const Snapshot taken = snapshot ? snapshot() : Snapshot{};
+            return UsageStats::Snapshot{taken.selected, taken.random, taken.favorites};
+        });
+    }
+    void track(const std::string& name, const std::string& key) override { stats_.track(name, key); }
+    void setEnabled(bool on) override { stats_.setEnabled(on); }
+
+private:
+    UsageStats stats_;
 };
 
 // The RandR output of the main screen: the primary output, else the first lit one, else the
@@ -71,6 +93,9 @@ double mediaTime() {
 }  // namespace
 
 AppServices AppServices::standard(int argc, char** argv) {
+    // Before any catalog or backend use: which configuration the catalog code and the transport read.
+    LiveCatalog::setProduction(AppEnvironment::production());
+
     AppServices services;
     for (int i = 0; i < argc; ++i) services.arguments.emplace_back(argv[i]);
     services.bundleIdentifier = AppEnvironment::bundleIdentifier();
@@ -95,6 +120,12 @@ AppServices AppServices::standard(int argc, char** argv) {
     services.systemEvents =
         std::make_shared<DesktopSystemEvents>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     services.updates = std::make_shared<AppUpdatesService>();
+    auto usage = std::make_shared<BackendUsage>();
+    setUsageStatsSwitch([weak = std::weak_ptr<BackendUsage>(usage)](bool on) {
+        if (auto live = weak.lock()) live->setEnabled(on);
+    });
+    services.usage = usage;
+    services.catalog = std::make_shared<LiveCatalogService>();
     services.startCrashReporting = [] { CrashReporting::start(); };
     // Menus, status item, hot keys and the login item.
     services.menus = std::make_shared<QtMenuSystem>();

@@ -1,7 +1,7 @@
 # Every outside library, found once. The packages are installed by scripts/setup.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Network Widgets Qml Quick QuickWidgets DBus)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Network WebSockets Widgets Qml Quick QuickWidgets DBus)
 find_package(OpenSSL 3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Vulkan REQUIRED)

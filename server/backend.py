@@ -202,7 +202,13 @@ class Backend:
         return await self.answer(request, body, kind)
 
     async def usage(self, request):
-        raw = await request.content.read(MAX_USAGE_BODY + 1)
+        # read(n) returns what has arrived so far; a larger body comes in several parts.
+        raw = b""
+        while len(raw) <= MAX_USAGE_BODY:
+            part = await request.content.read(MAX_USAGE_BODY + 1 - len(raw))
+            if not part:
+                break
+            raw += part
         try:
             body = json.loads(raw) if len(raw) <= MAX_USAGE_BODY else None
         except ValueError:

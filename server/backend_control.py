@@ -230,6 +230,7 @@ def application(backend, profiles):
         state.reset()
         return ok()
 
-    app = web.Application()
+    # Scripted frames may be larger than aiohttp's default body limit of 1 MiB.
+    app = web.Application(client_max_size=16 * 1024 * 1024)
     app.add_routes(routes)
     return app

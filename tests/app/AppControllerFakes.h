@@ -56,6 +56,9 @@ public:
         ++resumes;
     }
     void setFrameHandler(std::function<void(const QImage&)> h) override { handler = std::move(h); }
+    // Every engine handed over, in order.
+    std::vector<std::shared_ptr<CatalogEngine>> engines;
+    void replaceEngine(const std::shared_ptr<CatalogEngine>& engine) override { engines.push_back(engine); }
 };
 
 class FakeMainWindow final : public MainWindow {

@@ -22,6 +22,8 @@ void usePrivateFolders(const TempDir& home) {
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    // Also outside the test command: no test sends usage statistics unless it clears this.
+    setenv("SNOOZLE_TEST_RUNNER", "1", 1);
 }
 
 TempDir::~TempDir() {
