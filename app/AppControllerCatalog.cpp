@@ -5,6 +5,7 @@
 
 #include "app/AppController.h"
 #include "app/AppEnvironment.h"
+#include "app/EffectPoster.h"
 #include "app/MainThread.h"
 #include "app/MenuModel.h"
 #include "platform/Log.h"
@@ -174,6 +175,7 @@ void AppController::applyPendingCatalog() {
     }
 
     ui_->setPosters({});
+    EffectPoster::clearFallbacks();  // the new catalog may bring other gallery animations
     if (!effectMenuItems_.empty() && statusMenu_) rebuildEffects(*statusMenu_);
     prepareOverlay();
     updateStylePreview(false);
