@@ -119,9 +119,18 @@ Item {
                 }
             }
 
-            // Moving the pointer over the grid hides the ring.
+            // Moving the pointer over the grid hides the ring. Qt Quick also repeats hover events
+            // for a pointer at rest (every frame, and while the page scrolls under it): only a new
+            // position in the window counts as movement.
             HoverHandler {
-                onPointChanged: if (hovered) section.isUsingKeyboard = false
+                property point lastPosition: Qt.point(-1, -1)
+                onPointChanged: {
+                    if (!hovered) return
+                    const position = point.scenePosition
+                    if (position.x === lastPosition.x && position.y === lastPosition.y) return
+                    lastPosition = position
+                    section.isUsingKeyboard = false
+                }
             }
             TapHandler {
                 // A click gives the grid the keyboard, as clicking a focusable view does.

@@ -21,6 +21,7 @@
 #include "app/AppUIModel.h"
 #include "app/MainViewContent.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/TempDir.h"
 #include "ui/settings/LidResponse.h"
 #include "ui/settings/SettingsContext.h"
@@ -552,28 +553,9 @@ TEST_F(SettingsPageTest, PictureAt1440x900) {
     config.versionText = QStringLiteral("Snoozle 1.0.0");
     model.setLidAngle(96);
     show(config);
-    const QImage picture = view->grabWindow().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = view->grabWindow();
     ASSERT_EQ(picture.size(), QSize(1440, 900));
-    const fs::path file = fs::path(SNOOZLE_TEST_REFERENCES) / "settings-page-1440x900.png";
-    if (std::getenv("SNOOZLE_UPDATE_REFERENCES")) {
-        ASSERT_TRUE(picture.save(QString::fromStdString(file.string())));
-        return;
-    }
-    QImage reference(QString::fromStdString(file.string()));
-    ASSERT_FALSE(reference.isNull()) << "missing reference " << file;
-    reference = reference.convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(reference.size(), picture.size());
-    int outliers = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* a = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        const auto* b = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                    std::abs(qBlue(a[x]) - qBlue(b[x]))});
-            if (d > 24) ++outliers;
-        }
-    }
-    EXPECT_LE(outliers, picture.width() * picture.height() / 400);
+    test::expectMatchesReference(picture, fs::path(SNOOZLE_TEST_REFERENCES) / "settings-page-1440x900.png");
 }
 
 }  // namespace
