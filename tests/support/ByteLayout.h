@@ -215,13 +215,16 @@ inline std::string layoutDifference(const StructLayout& cpp, const StructLayout&
             out << a.name << " is missing in the shader; ";
             continue;
         }
-        if (a.offset != b->offset) out << a.name << " at " << a.offset << " in C++, at " << b->offset << " in the shader; ";
-        if (a.size != b->size) out << a.name << " of " << a.size << " bytes in C++, " << b->size << " in the shader; ";
+        if (a.offset != b->offset)
+            out << a.name << " at " << a.offset << " in C++, at " << b->offset << " in the shader; ";
+        if (a.size != b->size)
+            out << a.name << " of " << a.size << " bytes in C++, " << b->size << " in the shader; ";
         if (a.kind != b->kind) out << a.name << " has another scalar type in the shader; ";
     }
-    for (const auto& b : shader.members)
-        if (std::none_of(cpp.members.begin(), cpp.members.end(), [&](const MemberLayout& m) { return m.name == b.name; }))
-            out << b.name << " is missing in C++; ";
+    for (const auto& b : shader.members) {
+        const auto named = [&](const MemberLayout& m) { return m.name == b.name; };
+        if (std::none_of(cpp.members.begin(), cpp.members.end(), named)) out << b.name << " is missing in C++; ";
+    }
     return out.str();
 }
 
