@@ -26,8 +26,7 @@ std::vector<test::StructLayout> blocks() {
 }
 
 TEST(EffectsByteLayoutTest, ShadersLayOutEachBlockAsTheCppStruct) {
-    const auto found = test::libraryStructs(SNOOZLE_EFFECT_BLOCKS_LIBRARY);
-    test::expectShadersMatch(blocks(), found);
+    test::expectShadersMatch(blocks(), test::libraryModules(SNOOZLE_EFFECT_BLOCKS_LIBRARY));
 }
 
 }  // namespace

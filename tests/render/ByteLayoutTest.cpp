@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "render/FrameBytes.h"
 #include "render/IncludedBytes.h"
 #include "render/MeshBytes.h"
@@ -27,31 +30,31 @@ std::vector<test::StructLayout> blocks() {
 
 // Every struct of that name in the built-in library and the block shader matches the C++ struct.
 TEST(ByteLayoutTest, ShadersLayOutEachBlockAsTheCppStruct) {
-    std::vector<test::FoundLayout> found = test::libraryStructs(SNOOZLE_BYTE_BLOCKS_LIBRARY);
-    for (auto& f : test::libraryStructs(SNOOZLE_INCLUDED_LIBRARY)) found.push_back(std::move(f));
-    test::expectShadersMatch(blocks(), found);
+    auto modules = test::libraryModules(SNOOZLE_BYTE_BLOCKS_LIBRARY);
+    for (auto& module : test::libraryModules(SNOOZLE_INCLUDED_LIBRARY)) modules.push_back(std::move(module));
+    test::expectShadersMatch(blocks(), modules);
 }
 
-// The built-in passes read their bytes through the shared structs.
-TEST(ByteLayoutTest, BuiltInShadersUseTheSharedBlocks) {
-    const auto found = test::libraryStructs(SNOOZLE_INCLUDED_LIBRARY);
-    const std::vector<std::pair<std::string, std::string>> uses{
-        {"foldFragment", "FoldParameters"},     {"foldFragment", "EffectTiming"},
-        {"curtainsFragment", "FrameParameters"}, {"effectComposite", "CompositeOffset"},
-        {"effectComposite", "CompositeMode"},    {"studioSurfaceVertex", "MeshMaterial"},
-        {"studioPaper", "MeshTint"},             {"paperFoldVertex", "FrameParameters"},
-    };
-    for (const auto& [function, block] : uses) {
-        bool seen = false;
-        for (const auto& f : found)
-            seen = seen || (f.layout.name == block && (f.where + " ").find(" " + function + " ") != std::string::npos);
-        EXPECT_TRUE(seen) << function << " reads no " << block;
-    }
+// Each buffer of the built-in shaders holds one of the blocks or an array of records, never loose
+// vectors whose meaning only the call site knows.
+TEST(ByteLayoutTest, BuiltInShadersReadBytesOnlyAsBlocks) {
+    std::set<std::string> known{"[]"};
+    for (const auto& block : blocks()) known.insert(block.name);
+    int buffers = 0;
+    for (const auto& module : test::libraryModules(SNOOZLE_INCLUDED_LIBRARY))
+        for (const auto& buffer : module.layout.buffers) {
+            ++buffers;
+            EXPECT_TRUE(known.count(buffer.holds))
+                << module.where << ", set " << buffer.set << " binding " << buffer.binding << " holds "
+                << (buffer.holds.empty() ? "loose members" : buffer.holds);
+        }
+    EXPECT_GT(buffers, 0);
 }
 
-// A shader whose block differs from the C++ struct is reported, member by member.
+// A shader whose block differs from the C++ struct is reported, member by member, and a buffer of
+// loose members is seen as one.
 TEST(ByteLayoutTest, ReportsAShaderBlockThatDiffers) {
-    const auto found = test::libraryStructs(SNOOZLE_MOVED_MEMBERS_LIBRARY);
+    const auto modules = test::libraryModules(SNOOZLE_MOVED_MEMBERS_LIBRARY);
     const std::vector<std::pair<std::string, std::string>> cases{
         {"FrameParameters", "progress at 0 in C++, at 4 in the shader; strength at 4 in C++, at 0 in the shader; "},
         {"MeshMaterial", "size 16 in C++, 32 in the shader; material of 12 bytes in C++, 16 in the shader; "
@@ -60,9 +63,7 @@ TEST(ByteLayoutTest, ReportsAShaderBlockThatDiffers) {
     };
     for (const auto& [name, expected] : cases) {
         SCOPED_TRACE(name);
-        const test::StructLayout* shader = nullptr;
-        for (const auto& f : found)
-            if (f.layout.name == name) shader = &f.layout;
+        const auto* shader = test::findStruct(modules, name);
         ASSERT_NE(shader, nullptr);
         for (const auto& cpp : blocks()) {
             if (cpp.name != name) continue;
@@ -70,6 +71,11 @@ TEST(ByteLayoutTest, ReportsAShaderBlockThatDiffers) {
             EXPECT_NE(difference.find(expected), std::string::npos) << difference;
         }
     }
+    ASSERT_EQ(modules.size(), 1u);
+    std::vector<std::string> holds;
+    for (const auto& buffer : modules[0].layout.buffers) holds.push_back(buffer.holds);
+    std::sort(holds.begin(), holds.end());
+    EXPECT_EQ(holds, (std::vector<std::string>{"", "CompositeMode", "FrameParameters", "MeshMaterial"}));
 }
 
 }  // namespace

@@ -64,13 +64,26 @@ struct ElementOf<std::array<T, N>> {
 #define CPP_LAYOUT(Type, ...) \
     ::snoozle::test::StructLayout { #Type, uint32_t(sizeof(Type)), { __VA_ARGS__ } }
 
-// Every struct of a SPIR-V module whose members carry offsets, in the order of the module.
-inline std::vector<StructLayout> explicitStructs(const std::vector<uint32_t>& words) {
+// A buffer binding of a shader: what its block holds.
+struct BufferBinding {
+    uint32_t set = 0, binding = 0;
+    std::string holds;  // the name of the one struct it holds, "[]" for an array of records, "" for anything else
+};
+
+// What a SPIR-V module lays out: every struct whose members carry offsets, in the order of the
+// module, and its storage buffer bindings.
+struct ModuleLayout {
+    std::vector<StructLayout> structs;
+    std::vector<BufferBinding> buffers;
+};
+
+inline ModuleLayout moduleLayout(const std::vector<uint32_t>& words) {
     enum : uint32_t {
         opName = 5, opMemberName = 6, opTypeBool = 20, opTypeInt = 21, opTypeFloat = 22, opTypeVector = 23,
-        opTypeMatrix = 24, opTypeArray = 28, opTypeRuntimeArray = 29, opTypeStruct = 30, opConstant = 43,
-        opDecorate = 71, opMemberDecorate = 72,
-        decorationArrayStride = 6, decorationMatrixStride = 7, decorationOffset = 35,
+        opTypeMatrix = 24, opTypeArray = 28, opTypeRuntimeArray = 29, opTypeStruct = 30, opTypePointer = 32,
+        opConstant = 43, opVariable = 59, opDecorate = 71, opMemberDecorate = 72,
+        decorationArrayStride = 6, decorationMatrixStride = 7, decorationBinding = 33, decorationDescriptorSet = 34,
+        decorationOffset = 35, storageBuffer = 12,
     };
     struct Type {
         uint32_t op = 0;
@@ -78,7 +91,8 @@ inline std::vector<StructLayout> explicitStructs(const std::vector<uint32_t>& wo
     };
     std::map<uint32_t, std::string> names;
     std::map<std::pair<uint32_t, uint32_t>, std::string> memberNames;
-    std::map<uint32_t, uint32_t> arrayStrides, constants;
+    std::map<uint32_t, uint32_t> arrayStrides, constants, bindings, sets, pointees;
+    std::vector<std::pair<uint32_t, uint32_t>> storageVariables;  // (variable, pointer type)
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> offsets, matrixStrides;
     std::map<uint32_t, Type> types;
     std::vector<uint32_t> structs;
@@ -102,6 +116,8 @@ inline std::vector<StructLayout> explicitStructs(const std::vector<uint32_t>& wo
         case opMemberName: memberNames[{w(1), w(2)}] = text(at + 3, at + count); break;
         case opDecorate:
             if (count >= 4 && w(2) == decorationArrayStride) arrayStrides[w(1)] = w(3);
+            if (count >= 4 && w(2) == decorationBinding) bindings[w(1)] = w(3);
+            if (count >= 4 && w(2) == decorationDescriptorSet) sets[w(1)] = w(3);
             break;
         case opMemberDecorate:
             if (count >= 5 && w(3) == decorationOffset) offsets[{w(1), w(2)}] = w(4);
@@ -109,6 +125,12 @@ inline std::vector<StructLayout> explicitStructs(const std::vector<uint32_t>& wo
             break;
         case opConstant:
             if (count >= 4) constants[w(2)] = w(3);
+            break;
+        case opTypePointer:
+            if (count >= 4) pointees[w(1)] = w(3);
+            break;
+        case opVariable:
+            if (count >= 4 && w(3) == storageBuffer) storageVariables.push_back({w(2), w(1)});
             break;
         case opTypeBool: case opTypeInt: case opTypeFloat: case opTypeVector: case opTypeMatrix:
         case opTypeArray: case opTypeRuntimeArray: case opTypeStruct: {
@@ -166,7 +188,14 @@ inline std::vector<StructLayout> explicitStructs(const std::vector<uint32_t>& wo
         }
     };
 
-    std::vector<StructLayout> out;
+    ModuleLayout out;
+    for (const auto& [variable, pointer] : storageVariables) {
+        const auto& members = types[pointees[pointer]].operands;
+        std::string holds;
+        if (members.size() == 1 && types[members[0]].op == opTypeStruct) holds = names[members[0]];
+        else if (!members.empty() && types[members.back()].op == opTypeRuntimeArray) holds = "[]";
+        out.buffers.push_back({sets[variable], bindings[variable], holds});
+    }
     for (uint32_t id : structs) {
         const auto& t = types[id];
         if (t.operands.empty() || !offsets.count({id, 0})) continue;
@@ -176,31 +205,39 @@ inline std::vector<StructLayout> explicitStructs(const std::vector<uint32_t>& wo
             const auto member = measure(t.operands[i], stride);
             layout.members.push_back({memberNames[{id, i}], offsets[{id, i}], member.size, member.kind});
         }
-        out.push_back(std::move(layout));
+        out.structs.push_back(std::move(layout));
     }
     return out;
 }
 
-// The explicitly laid out structs of every module of a shader library file, each with the functions
-// whose module holds it ("Included.metallib: foldFragment").
-struct FoundLayout {
+// The layout of every module of a shader library file, each with the functions whose module it is
+// ("Included.metallib: foldFragment").
+struct FoundModule {
     std::string where;
-    StructLayout layout;
+    ModuleLayout layout;
 };
-inline std::vector<FoundLayout> libraryStructs(const std::filesystem::path& file) {
+inline std::vector<FoundModule> libraryModules(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const auto* bytes = reinterpret_cast<const std::byte*>(chars.data());
     const auto library =
         gpu::ShaderLibraryFile::parse(std::span<const std::byte>(bytes, chars.size()), file.filename().string());
-    std::vector<FoundLayout> found;
+    std::vector<FoundModule> found;
     for (uint32_t m = 0; m < library.modules.size(); ++m) {
         std::string where = file.filename().string() + ":";
         for (const auto& function : library.functions)
             if (function.module == m) where += " " + function.name;
-        for (auto& layout : explicitStructs(library.modules[m])) found.push_back({where, std::move(layout)});
+        found.push_back({where, moduleLayout(library.modules[m])});
     }
     return found;
+}
+
+// The struct of that name in the modules, or none.
+inline const StructLayout* findStruct(const std::vector<FoundModule>& modules, const std::string& name) {
+    for (const auto& module : modules)
+        for (const auto& layout : module.layout.structs)
+            if (layout.name == name) return &layout;
+    return nullptr;
 }
 
 // What differs between a C++ block and a shader's struct of the same name, member by member name;
@@ -229,15 +266,16 @@ inline std::string layoutDifference(const StructLayout& cpp, const StructLayout&
 }
 
 // Every struct of a C++ block's name in `found` matches the block, and each block is found at least once.
-inline void expectShadersMatch(const std::vector<StructLayout>& blocks, const std::vector<FoundLayout>& found) {
+inline void expectShadersMatch(const std::vector<StructLayout>& blocks, const std::vector<FoundModule>& modules) {
     for (const auto& cpp : blocks) {
         SCOPED_TRACE(cpp.name);
         int seen = 0;
-        for (const auto& f : found) {
-            if (f.layout.name != cpp.name) continue;
-            ++seen;
-            EXPECT_EQ(layoutDifference(cpp, f.layout), "") << f.where;
-        }
+        for (const auto& module : modules)
+            for (const auto& layout : module.layout.structs) {
+                if (layout.name != cpp.name) continue;
+                ++seen;
+                EXPECT_EQ(layoutDifference(cpp, layout), "") << module.where;
+            }
         EXPECT_GT(seen, 0) << "no shader lays out " << cpp.name;
     }
 }
