@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QThread>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "app/AppController.h"
@@ -17,7 +20,6 @@
 #include "app/QtMainWindow.h"
 #include "gpu/Device.h"
 #include "tests/platform/XvfbServer.h"
-#include "tests/support/XTestTools.h"
 
 namespace snoozle {
 namespace {
@@ -30,6 +32,18 @@ test::XvfbServer privateDisplay(1440, 1000);
 void xdo(const std::string& arguments) {
     const std::string command = "xdotool " + arguments;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Runs the event loop until `done`; the deadline is generous (the whole suite may share the machine)
+// and only ends a broken run.
+bool eventually(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(60000);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 QQuickItem* findItem(QQuickItem* from, const QString& name) {
@@ -76,7 +90,7 @@ TEST_F(PlayerEndToEndTest, PreviewOnACardPlaysPausesScrubsAndReturns) {
     char* argv[] = {name, nullptr};
     AppController controller(false, AppServices::standard(1, argv));
     controller.applicationDidFinishLaunching();
-    ASSERT_TRUE(test::waitFor([&] { return item("card-Duo") != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return item("card-Duo") != nullptr; }));
     const auto playback = [&] { return controller.ui().playback(); };
 
     // The Duo card, scrolled into view by the wheel, shows its play button under the pointer.
@@ -84,17 +98,17 @@ TEST_F(PlayerEndToEndTest, PreviewOnACardPlaysPausesScrubsAndReturns) {
     xdo("mousemove " + centre(item("effectsScroll")));
     for (int i = 0; i < 40 && !inView(card); ++i) {
         xdo("click 5");
-        ASSERT_TRUE(test::waitFor([&] { return !item("effectsScroll")->property("moving").toBool(); }));
+        ASSERT_TRUE(eventually([&] { return !item("effectsScroll")->property("moving").toBool(); }));
     }
     ASSERT_TRUE(inView(card));
     QQuickItem* play = findItem(card, QStringLiteral("cardPlay"));
     ASSERT_NE(play, nullptr);
     xdo("mousemove " + centre(card));
-    ASSERT_TRUE(test::waitFor([&] { return play->isEnabled() && play->opacity() == 1; }));
+    ASSERT_TRUE(eventually([&] { return play->isEnabled() && play->opacity() == 1; }));
     xdo("click 1");
 
     // The player opens on Duo and the effect plays over the desktop picture.
-    ASSERT_TRUE(test::waitFor([&] { return playback() && item("samplePlayer") != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return playback() && item("samplePlayer") != nullptr; }));
     EXPECT_EQ(playback()->mode.rawValue(), "Duo");
     EXPECT_TRUE(playback()->isPlaying);
     QQuickItem* host = item("playerPreview");
@@ -102,13 +116,13 @@ TEST_F(PlayerEndToEndTest, PreviewOnACardPlaysPausesScrubsAndReturns) {
     EXPECT_TRUE(host->property("holdsPreview").toBool());
     const QRect picture = host->mapRectToScene(QRectF(0, 0, host->width(), host->height())).toRect() & view()->rect();
     const QImage first = view()->grabFramebuffer().copy(picture);
-    EXPECT_TRUE(test::waitFor([&] { return playback()->progress > 0.3; })) << "the sweep does not move";
-    EXPECT_TRUE(test::waitFor([&] { return view()->grabFramebuffer().copy(picture) != first; }))
+    EXPECT_TRUE(eventually([&] { return playback()->progress > 0.3; })) << "the sweep does not move";
+    EXPECT_TRUE(eventually([&] { return view()->grabFramebuffer().copy(picture) != first; }))
         << "the picture does not follow the effect";
 
     // Space pauses.
     xdo("key space");
-    ASSERT_TRUE(test::waitFor([&] { return playback() && !playback()->isPlaying; }));
+    ASSERT_TRUE(eventually([&] { return playback() && !playback()->isPlaying; }));
     EXPECT_EQ(item("playState")->property("text").toString(), QStringLiteral("Paused"));
 
     // A drag across the waveform scrubs, and the release ends the scrub where it let go.
@@ -116,20 +130,20 @@ TEST_F(PlayerEndToEndTest, PreviewOnACardPlaysPausesScrubsAndReturns) {
     ASSERT_NE(waveform, nullptr);
     const double w = waveform->width(), y = waveform->height() / 2;
     xdo("mousemove " + screenPoint(waveform, QPointF(w * 0.2, y)) + " mousedown 1");
-    ASSERT_TRUE(test::waitFor([&] { return playback()->isScrubbing; }));
+    ASSERT_TRUE(eventually([&] { return playback()->isScrubbing; }));
     EXPECT_NEAR(playback()->progress, 0.2, 0.01);
     EXPECT_EQ(item("playState")->property("text").toString(), QStringLiteral("Release to resume"));
     xdo("mousemove " + screenPoint(waveform, QPointF(w * 0.45, y)) + " mousemove " +
         screenPoint(waveform, QPointF(w * 0.7, y)));
-    ASSERT_TRUE(test::waitFor([&] { return std::abs(playback()->progress - 0.7) < 0.01; }));
+    ASSERT_TRUE(eventually([&] { return std::abs(playback()->progress - 0.7) < 0.01; }));
     xdo("mouseup 1");
-    ASSERT_TRUE(test::waitFor([&] { return !playback()->isScrubbing; }));
+    ASSERT_TRUE(eventually([&] { return !playback()->isScrubbing; }));
     EXPECT_NEAR(playback()->progress, 0.7, 0.01);
     EXPECT_FALSE(playback()->isPlaying);
 
     // Escape returns to the gallery.
     xdo("key Escape");
-    ASSERT_TRUE(test::waitFor([&] { return !playback() && item("samplePlayer") == nullptr; }));
+    ASSERT_TRUE(eventually([&] { return !playback() && item("samplePlayer") == nullptr; }));
     EXPECT_TRUE(item("gallery")->isVisible());
 
     controller.applicationWillTerminate();
