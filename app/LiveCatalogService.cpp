@@ -7,6 +7,7 @@
 #include "app/FoldPreviewRenderer.h"
 #include "catalog/CollectionPack.h"
 #include "catalog/LiveCatalog.h"
+#include "effects/CatalogRenderers.h"
 #include "gpu/Device.h"
 #include "platform/Paths.h"
 #include "render/EffectEngine.h"
@@ -34,7 +35,7 @@ std::shared_ptr<CatalogEngine> LiveCatalogService::buildEngine(std::optional<std
     auto device = gpu::Device::systemDefault();
     if (!device) throw RendererError::unavailable();
     return std::make_shared<EffectCatalogEngine>(
-        std::make_shared<EffectEngine>(device, std::move(pack), nullptr, std::move(snapshot)));
+        std::make_shared<EffectEngine>(device, std::move(pack), nullptr, std::move(snapshot), effects::catalogRenderers()));
 }
 
 void LiveCatalogService::writeActive(const std::string& envelope) {

@@ -72,9 +72,7 @@ protected:
         ASSERT_EQ(::mount(certs.c_str(), "/etc/ssl/certs", nullptr, MS_BIND, nullptr), 0);
 
         test::BackendControl::reset();
-        test::publishPack("1", test::zipBytes({{"Collection.metallib",
-                                                test::readFile(overlay / "Included/Included.metallib")}}),
-                          8 << 20);
+        test::publishPack("1", test::zipBytes(test::collectionEntries()), 8 << 20);
         overlay_ = overlay;
         pieces = archive("2");
         second = test::publishCatalog(2, pieces);
@@ -146,8 +144,9 @@ TEST_F(CatalogEndToEndProcessTest, KeepsItsCatalogCurrentAndSurvivesAKill) {
 
     // Revision 4 with a new archive and pack: killed while the server holds the pack, its archive
     // already in the cache folder.
-    test::publishPack("2", test::zipBytes({{"Collection.metallib", test::readFile(overlay_ / "Included/Included.metallib")}}),
-                      8 << 20);
+    auto packTwo = test::collectionEntries();
+    packTwo.push_back({"tag.txt", "2"});
+    test::publishPack("2", test::zipBytes(packTwo), 8 << 20);
     test::BackendControl::rule({{"endpoint", "pack"}, {"version", "2"}, {"hold", "pack"}});
     const auto fourth = test::publishCatalog(4, archive("4"), [](nlohmann::json&) {}, "2");
     const std::string sha = fourth.manifest["archive"]["sha256"];

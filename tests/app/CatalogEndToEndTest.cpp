@@ -20,10 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string packZip() {
-    return test::zipBytes({{"Collection.metallib", test::readFile(test::builtResources() / "Included/Included.metallib")},
-                           {"asset.bin", std::string(1000, 'a')}});
-}
+std::string packZip() { return test::zipBytes(test::collectionEntries()); }
 
 // The built "Included/" files, and a file that makes each archive's hash its own.
 std::vector<std::string> catalogPieces(const std::string& tag) {
@@ -76,6 +73,10 @@ TEST_F(CatalogEndToEndTest, RefreshesActivateNewerCatalogs) {
     EXPECT_TRUE(CollectionPack::installed(CollectionPack::root(), std::string("1")));
     EXPECT_EQ(test::queries("/v1/pack"), (std::vector<std::string>{"version=1", "version=1&chunk=0"}));
     ASSERT_EQ(h.preview->engines.size(), 1u);
+    // Built with the catalog renderers over the installed test collection, it draws every style.
+    const auto modes = h.preview->engines.back()->installedModes();
+    ASSERT_TRUE(modes);
+    EXPECT_EQ(modes->size(), FoldStyle::allCases().size());
 
     test::BackendControl::call("DELETE", "/log");
     refresh();
