@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/CatalogBytes.h"
 #include "effects/CatalogEffect.h"
 
 namespace snoozle {
@@ -22,7 +23,7 @@ gpu::RenderPassDescriptor overwrite(const std::shared_ptr<gpu::Texture>& target)
 
 }  // namespace
 
-std::array<float, 4> CatalogEffect::radialExposureParameters(float progress, float strength) {
+RadialExposure CatalogEffect::radialExposureParameters(float progress, float strength) {
     const float a = clampUnit(progress / 0.92f, 1.0f);
     const float e = std::min(0.91f * a * a * (3 - 2 * a) * clampUnit(strength, 1.2f), 0.97f);
     const float k = 1 + 0.34f * a * clampUnit(strength, 1.0f);
@@ -48,9 +49,9 @@ bool CatalogEffect::encodeRadialExposure(gpu::CommandBuffer& command, const std:
         encoder->setLabel("Radial exposure " + std::to_string(n + 1));
         encoder->setRenderPipeline(radialExposure_);
         encoder->setFragmentTexture(inputs[n], 0);
-        const std::array<float, 4> parameters{first[0] / divisors[n], n == 0 ? 1.0f : 0.0f, n == 0 ? first[2] : 1.0f,
-                                              first[3]};
-        encoder->setFragmentBytes(parameters.data(), sizeof parameters, 0);
+        const RadialExposure parameters{first.exposure / divisors[n], n == 0 ? 1.0f : 0.0f,
+                                        n == 0 ? first.brightness : 1.0f, first.amount};
+        encoder->setFragmentBytes(&parameters, sizeof parameters, 0);
         encoder->drawPrimitives(gpu::PrimitiveType::Triangle, 0, 3);
         encoder->endEncoding();
     }
@@ -93,7 +94,7 @@ bool CatalogEffect::encodeSourceBlur(gpu::CommandBuffer& command, const std::sha
 
 bool CatalogEffect::encodeLiquidBacking(gpu::CommandBuffer& command, const std::shared_ptr<gpu::Texture>& source,
                                         const std::shared_ptr<gpu::RenderPipeline>& pipeline,
-                                        const std::array<float, 4>& parameters, const std::array<float, 4>& timing) {
+                                        const FrameParameters& parameters, const EffectTiming& timing) {
     if (!(liquidBacking_ && liquidBacking_->width() == scene_->width() && liquidBacking_->height() == scene_->height()))
         liquidBacking_ = makeTarget("liquidBacking", gpu::PixelFormat::RGBA16Float, scene_->width(), scene_->height(),
                                     gpu::TextureUsageShaderRead | gpu::TextureUsageRenderTarget);
@@ -102,8 +103,8 @@ bool CatalogEffect::encodeLiquidBacking(gpu::CommandBuffer& command, const std::
     if (!encoder) return false;
     encoder->setRenderPipeline(pipeline);
     encoder->setFragmentTexture(source, 0);
-    encoder->setFragmentBytes(parameters.data(), sizeof parameters, 0);
-    encoder->setFragmentBytes(timing.data(), sizeof timing, 4);
+    encoder->setFragmentBytes(&parameters, sizeof parameters, 0);
+    encoder->setFragmentBytes(&timing, sizeof timing, 4);
     encoder->drawPrimitives(gpu::PrimitiveType::Triangle, 0, 3);
     encoder->endEncoding();
     return true;

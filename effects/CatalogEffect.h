@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "effects/CatalogBytes.h"
 #include "effects/CrystalFerns.h"
 #include "effects/RefinementScene.h"
 #include "effects/WeatherPlate.h"
@@ -19,6 +20,7 @@
 #include "render/BlenderMesh.h"
 #include "render/CurtainDrape.h"
 #include "render/EffectEngine.h"
+#include "render/FrameBytes.h"
 #include "render/SlimeRig.h"
 
 namespace snoozle {
@@ -122,8 +124,8 @@ public:
     }
     float crystalDiffusionSigma() const { return crystalDiffusion_ ? crystalDiffusion_->filter->sigma() : 0; }
 
-    // Pass-one parameters of the radial exposure: (L, 1, k, a); later passes divide L further.
-    static std::array<float, 4> radialExposureParameters(float progress, float strength);
+    // Pass-one parameters of the radial exposure; later passes divide its exposure further.
+    static RadialExposure radialExposureParameters(float progress, float strength);
 
     // Working size of an output: at most 2560 wide, the aspect kept.
     static std::pair<uint32_t, uint32_t> workingSize(uint32_t width, uint32_t height);
@@ -138,7 +140,7 @@ private:
     bool encodeSourceBlur(gpu::CommandBuffer& command, const std::shared_ptr<gpu::Texture>& source);
     bool encodeLiquidBacking(gpu::CommandBuffer& command, const std::shared_ptr<gpu::Texture>& source,
                              const std::shared_ptr<gpu::RenderPipeline>& pipeline,
-                             const std::array<float, 4>& parameters, const std::array<float, 4>& timing);
+                             const FrameParameters& parameters, const EffectTiming& timing);
     bool encodeCrystalDiffusion(gpu::CommandBuffer& command);
     bool encodeHighlights(gpu::CommandBuffer& command);
     bool clearQuarterTextures(gpu::CommandBuffer& command);

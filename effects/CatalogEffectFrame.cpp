@@ -2,6 +2,7 @@
 #include <cassert>
 #include <span>
 
+#include "effects/CatalogBytes.h"
 #include "effects/CatalogEffect.h"
 #include "render/EffectMotion.h"
 #include "render/FestoonPose.h"
@@ -55,12 +56,12 @@ bool CatalogEffect::encode(gpu::CommandBuffer& command, const std::shared_ptr<gp
     if (!prepareAssets(style, surface)) return false;
     // 5.
     const float p = clock ? clock->pose(progress) : progress;
-    std::array<float, 4> timing = clock ? clock->timing() : std::array<float, 4>{p, p, -1, 0};
+    EffectTiming timing = EffectTiming::of(clock, p);
     // 6. Source blur.
     if (inSourceBlurSet(style) && !encodeSourceBlur(command, source)) return false;
     // 7. Frame parameters.
     const float aspect = float(output->width()) / float(std::max<uint32_t>(output->height(), 1));
-    const std::array<float, 4> parameters{p, strength, velocity, aspect};
+    const FrameParameters parameters{p, strength, velocity, aspect};
     // 8. Radial exposure.
     if (style.kind() == C::hyperspace) {
         if (!encodeRadialExposure(command, source, scene_->width(), scene_->height(), p, strength) || !radialA_)
@@ -90,13 +91,16 @@ bool CatalogEffect::encode(gpu::CommandBuffer& command, const std::shared_ptr<gp
     if (hasPlates && !plate) return false;
     // 13. Curtain.
     auto drawing = own->second;
-    std::array<float, 2> sway{0, 0};
+    CurtainSwayBytes sway{0, 0};
     if (curtainRig_) {
-        if (clock) sway = clock->sway(p, *curtainRig_);
-        if (sway[0] == 0 && sway[1] == 0) {
+        if (clock) {
+            const auto weights = clock->sway(p, *curtainRig_);
+            sway = {weights[0], weights[1]};
+        }
+        if (sway.hem == 0 && sway.pleats == 0) {
             if (auto curtains = pipelines_.find(FoldStyle(C::curtains)); curtains != pipelines_.end()) {
                 drawing = curtains->second;
-                timing[1] = p;
+                timing.settled = p;
             }
         }
     }
@@ -193,10 +197,10 @@ bool CatalogEffect::encode(gpu::CommandBuffer& command, const std::shared_ptr<gp
     if (style.kind() == C::aura) e.setFragmentTexture(auraFill_, 8);
     if (curtainRig_) {
         e.setFragmentTexture(curtainRig_->field, 7);
-        fragmentBytes<float>(e, sway, 1);
+        e.setFragmentBytes(&sway, sizeof sway, 1);
     }
-    fragmentBytes<float>(e, parameters, 0);
-    fragmentBytes<float>(e, timing, 4);
+    e.setFragmentBytes(&parameters, sizeof parameters, 0);
+    e.setFragmentBytes(&timing, sizeof timing, 4);
     if (garlandRows_) {
         e.setFragmentBuffer(garlandRows_, 0, 10);
         const std::span<const Float4> table(static_cast<const Float4*>(garlandRows_->contents()),
@@ -223,14 +227,15 @@ bool CatalogEffect::encode(gpu::CommandBuffer& command, const std::shared_ptr<gp
     if (plate) {
         e.setFragmentTexture(plate->first, 4);
         e.setFragmentTexture(plate->second, 5);
-        e.setFragmentBytes(&plate->fraction, sizeof(float), 1);
+        const PlateBlend blend{plate->fraction};
+        e.setFragmentBytes(&blend, sizeof blend, 1);
         if (bindsGlowInScene(style)) {
             e.setFragmentTexture(glowPlate ? glowPlate->first : plate->first, 6);
             e.setFragmentTexture(glowPlate ? glowPlate->second : plate->second, 7);
-            const std::array<float, 4> block{
+            const PlateGlow block{
                 glowPlate ? glowPlate->fraction : 0.0f, clock ? float(clock->now - clock->start()) : p * 7.0f,
                 glowPlate ? 1.0f : 0.0f, garlandRows_ ? float(selectedPlate_->second->frameCount() - 1) : 0.0f};
-            fragmentBytes<float>(e, block, 2);
+            e.setFragmentBytes(&block, sizeof block, 2);
         }
     }
 
@@ -240,7 +245,7 @@ bool CatalogEffect::encode(gpu::CommandBuffer& command, const std::shared_ptr<gp
     case Draw::mesh: {
         e.setDepthState(meshDepthState_);
         if (any(style, {C::bricksV2, C::blockfallV2})) {
-            e.setVertexBytes(timing.data(), sizeof timing, 4);
+            e.setVertexBytes(&timing, sizeof timing, 4);
             if (!clock) {
                 const auto& history = LiveEffectClock::emptyHistory();
                 e.setVertexBytes(history.data(), sizeof history, 5);
@@ -252,19 +257,19 @@ bool CatalogEffect::encode(gpu::CommandBuffer& command, const std::shared_ptr<gp
                 e.setVertexBytes(crossings.data(), sizeof crossings, 5);
             }
         }
-        e.setVertexBytes(parameters.data(), sizeof parameters, 0);
-        const uint32_t handOffFlag = handOff ? 1 : 0;
-        e.setFragmentBytes(&handOffFlag, sizeof handOffFlag, 3);
+        e.setVertexBytes(&parameters, sizeof parameters, 0);
+        const SurfaceHandOff handOffBytes{handOff ? 1u : 0u};
+        e.setFragmentBytes(&handOffBytes, sizeof handOffBytes, 3);
         selectedMesh_->second.draw(e, meshProgress, clock);
         break;
     }
     case Draw::crane:
         e.setDepthState(meshDepthState_);
-        e.setVertexBytes(parameters.data(), sizeof parameters, 0);
+        e.setVertexBytes(&parameters, sizeof parameters, 0);
         e.drawPrimitives(gpu::PrimitiveType::Triangle, 0, 39);
         break;
     case Draw::origami:
-        e.setVertexBytes(parameters.data(), sizeof parameters, 0);
+        e.setVertexBytes(&parameters, sizeof parameters, 0);
         e.drawPrimitives(gpu::PrimitiveType::Triangle, 0, 48);
         break;
     case Draw::fullScreen: e.drawPrimitives(gpu::PrimitiveType::Triangle, 0, 3); break;
@@ -297,16 +302,14 @@ bool CatalogEffect::encode(gpu::CommandBuffer& command, const std::shared_ptr<gp
         composite->setFragmentBytes(crystals_->optics.data(), sizeof crystals_->optics, 3);
         composite->setFragmentBytes(crystals_->pane.data(), sizeof crystals_->pane, 4);
     }
-    const uint32_t flags = (inCompositeFlagOneSet(style) ? 1u : 0u) |
-                           (hasPlates || hasMesh || any(style, {C::garland, C::stoneGateV2, C::flood}) ||
-                                    style.comparisonBase()
-                                ? 2u
-                                : 0u) |
-                           (style.kind() == C::bloodV2 ? 4u : 0u) | (style.kind() == C::windowFrost ? 8u : 0u);
+    const bool geometry =
+        hasPlates || hasMesh || any(style, {C::garland, C::stoneGateV2, C::flood}) || style.comparisonBase();
+    const CompositeFlags flags{(inCompositeFlagOneSet(style) ? 1u : 0u) | (geometry ? 2u : 0u) |
+                               (style.kind() == C::bloodV2 ? 4u : 0u) | (style.kind() == C::windowFrost ? 8u : 0u)};
     composite->setFragmentBytes(&flags, sizeof flags, 2);
-    composite->setFragmentBytes(parameters.data(), sizeof parameters, 0);
-    const std::array<float, 2> glowControls{glowWeight, style.kind() == C::hyperspace ? 1.0f : 0.0f};
-    composite->setFragmentBytes(glowControls.data(), sizeof glowControls, 1);
+    composite->setFragmentBytes(&parameters, sizeof parameters, 0);
+    const CompositeGlow glowControls{glowWeight, style.kind() == C::hyperspace ? 1.0f : 0.0f};
+    composite->setFragmentBytes(&glowControls, sizeof glowControls, 1);
     composite->drawPrimitives(gpu::PrimitiveType::Triangle, 0, 3);
     composite->endEncoding();
     return true;

@@ -381,7 +381,8 @@ TEST(CatalogRadialExposureTest, Parameters) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.progress) + ", " + std::to_string(c.strength));
         const auto got = CatalogEffect::radialExposureParameters(c.progress, c.strength);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-4f) << i;
+        const std::array<float, 4> values{got.exposure, got.first, got.brightness, got.amount};
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(values[i], c.expected[i], 1e-4f) << i;
     }
     EXPECT_NEAR(full, 2.70f, 0.01f);
 }
@@ -391,9 +392,10 @@ TEST_F(CatalogFrameTest, RadialExposurePassesDivideTheirExposure) {
     const auto passes = frame(*e, FoldStyle(C::hyperspace), 0.92f);
     const auto p = CatalogEffect::radialExposureParameters(0.92f, 1);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"desktop", wordText(std::bit_cast<uint32_t>(p[0] / 512)) + " 1 " + wordText(std::bit_cast<uint32_t>(p[2]))},
-        {"radialA", wordText(std::bit_cast<uint32_t>(p[0] / 64)) + " 0 1"},
-        {"radialB", wordText(std::bit_cast<uint32_t>(p[0] / 8)) + " 0 1"},
+        {"desktop", wordText(std::bit_cast<uint32_t>(p.exposure / 512)) + " 1 " +
+                        wordText(std::bit_cast<uint32_t>(p.brightness))},
+        {"radialA", wordText(std::bit_cast<uint32_t>(p.exposure / 64)) + " 0 1"},
+        {"radialB", wordText(std::bit_cast<uint32_t>(p.exposure / 8)) + " 0 1"},
     };
     for (std::size_t n = 0; n < 3; ++n) {
         const auto* pass = find(passes, std::string("render begin color0=") + (n == 1 ? "radialB" : "radialA") +
