@@ -136,6 +136,7 @@ private:
     std::optional<CatalogSnapshot> snapshot_;
     std::unordered_map<FoldStyle, std::unique_ptr<ProgramRenderer>> programs_;
     std::optional<FoldStyle> usingProgram_;
+    bool programFailed_ = false;  // the current program's prepare() threw
     std::unique_ptr<gpu::ImageBilinearScale> downsample_;
     std::vector<std::unique_ptr<gpu::ImageGaussianBlur>> blurs_;
     std::shared_ptr<gpu::Texture> smallTexture_;
