@@ -411,5 +411,48 @@ TEST_F(CatalogFrameTest, RadialExposurePassesDivideTheirExposure) {
     EXPECT_FALSE(find(frame(*e, FoldStyle(C::beer), 0.5f), ".*radialA.*"));
 }
 
+
+TEST_F(CatalogFrameTest, AgentHandsOverEarlyOnceAMeshTrackWasReleased) {
+    auto e = full();
+    LiveEffectClock clock(FoldStyle(C::agent), 1.0);
+    clock.now = 1.5;
+    EXPECT_TRUE(find(frame(*e, FoldStyle(C::agent), 0.5f, nullptr, &clock), kFlat)) << "no release yet";
+    clock.cross(0.3f, 0.5f, 1.0);
+    ASSERT_FALSE(clock.releases().empty());
+    const auto passes = frame(*e, FoldStyle(C::agent), 0.5f, nullptr, &clock);
+    EXPECT_TRUE(find(passes, "render begin color0=liquidBacking:.*"));
+    EXPECT_TRUE(find(passes, kMsaaMesh));
+}
+
+TEST_F(CatalogFrameTest, FestoonAndPlateGarlandsBindTheirPosesOrAngles) {
+    // A festoon mesh with lamp tracks: the poses go to vertex and fragment bytes 10.
+    auto festoon = effect(without(join({kFrame, kVertices, kWinter, kFragments}), {"garlandRowsFragment"}));
+    writeAsset(assets / "festoon-g50.bin");
+    auto passes = frame(*festoon, FoldStyle(C::garland), 0.5f);
+    auto* scene = find(passes, kMsaaMesh);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->has("vertexBytes 10 2160 .*"));
+    EXPECT_TRUE(scene->has("fragmentBytes 10 2160 .*"));
+    EXPECT_FALSE(scene->has("fragmentBuffer 10 .*"));
+
+    // Drawn on plates without rows: 15 lamp angles, and the glow block's last value is 0.
+    auto plates = effect(
+        without(join({kFrame, kVertices, kWinter, kFragments}), {"garlandRowsFragment", "festoonFragment", "festoonVertex"}));
+    passes = frame(*plates, FoldStyle(C::garland), 0.5f);
+    scene = find(passes, kFlat);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->has("fragmentBytes 10 60 0( 0){14}"));
+    EXPECT_TRUE(scene->has("fragmentBytes 2 16 \\S+ 3.5 1 0"));
+}
+
+TEST_F(CatalogFrameTest, AStyleWithoutItsFragmentDrawsNothing) {
+    auto e = effect(without(join({kFrame, kVertices, kWinter, kFragments}), {"beerFragment"}));
+    bool drawn = true;
+    EXPECT_TRUE(frame(*e, FoldStyle(C::beer), 0.5f, &drawn).empty());
+    EXPECT_FALSE(drawn);
+    EXPECT_FALSE(frame(*e, FoldStyle(C::severance), 0.5f, &drawn).size());
+    EXPECT_FALSE(drawn);
+}
+
 }  // namespace
 }  // namespace snoozle
