@@ -22,9 +22,9 @@ static_assert(offsetof(RefinementKeys, idleFrame) == 12);
 
 // Vertex bytes 5.
 struct RefinementCounts {
-    uint32_t parts;       // F
-    uint32_t poses;       // P
-    uint32_t idleFrames;  // O
+    uint32_t parts;        // F
+    uint32_t poses;        // P
+    uint32_t idleFrames;   // O
     uint32_t handSorting;  // 1 when the user sorts by hand, else 0
 };
 static_assert(sizeof(RefinementCounts) == 16);

@@ -134,9 +134,12 @@ TEST_F(CatalogEndToEndProcessTest, KeepsItsCatalogCurrentAndSurvivesAKill) {
     EXPECT_TRUE(fs::exists(home.path() / "data/Snoozle/SandboxCollection/1/release.json"));
     EXPECT_EQ(test::queries("/v1/catalog/archive").size(), 1u);
 
-    const auto third = test::publishCatalog(3, pieces);  // the same archive, cached already
+    // The push of 3 refreshes once: one "v1/catalog", and no piece of the archive cached already.
+    test::BackendControl::call("DELETE", "/log");
+    const auto third = test::publishCatalog(3, pieces);
     EXPECT_TRUE(waitFor([&] { return activeFile() == third.envelope; }, 60s)) << "the push of 3 did not refresh";
-    EXPECT_EQ(test::queries("/v1/catalog/archive").size(), 1u);
+    EXPECT_EQ(test::queries("/v1/catalog").size(), 1u);
+    EXPECT_TRUE(test::queries("/v1/catalog/archive").empty());
 
     // Usage statistics: the first upload 20 s after launch, taken by the server's schema check.
     EXPECT_TRUE(waitFor([] { return !test::BackendControl::call("GET", "/usage").toArray().isEmpty(); }, 60s));
