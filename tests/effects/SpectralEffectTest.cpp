@@ -20,6 +20,7 @@
 #include "tests/effects/ProgramFolder.h"
 #include "tests/effects/StagedLibrary.h"
 #include "tests/support/TempDir.h"
+#include "tools/collection/TestFamily.h"
 
 namespace snoozle {
 namespace {
@@ -353,6 +354,50 @@ TEST(SpectralEffectVulkanTest, DrawsTheIntegratedLightWithTheValidationLayerSile
                 }
             }
         }
+        EXPECT_LE(worst, 1.5);
+    }
+    for (const auto& message : gpu::validation::messages()) ADD_FAILURE() << "Vulkan validation: " << message;
+}
+
+// Through the engine, from the generated collection: a desktop of one colour gives every pixel
+// the test family's colour (light = 0.5 S + 0.25 C + 0.25 R over columns C = S, highlights
+// max(light - 0.25, 0), which the blur keeps, composite 0.5 light + 0.25 bloom + 0.25 S). The
+// top rows read the columns' zero row as well and are left out. 2600 wide works at 2560.
+TEST(SpectralEffectVulkanTest, TheCollectionsSpectralDrawsTheFamilysColour) {
+    gpu::validation::clear();
+    const auto device = gpu::Device::systemDefault();
+    ASSERT_TRUE(device) << "no Vulkan device";
+    EffectEngine engine(device, fs::path(SNOOZLE_TEST_COLLECTION), nullptr, std::nullopt, effects::catalogRenderers());
+    namespace family = collection::family;
+    const std::array<uint8_t, 3> desktop{90, 160, 40};
+    const auto ribbon = family::unorm(family::fileColor("spectral-ribbons.png"));
+    std::array<double, 3> expected{};
+    for (int c = 0; c < 3; ++c) {
+        const double s = desktop[c] / 255.0, light = 0.75 * s + 0.25 * ribbon[c];
+        expected[c] = std::clamp(0.5 * light + 0.25 * std::max(light - 0.25, 0.0) + 0.25 * s, 0.0, 1.0) * 255.0;
+    }
+    for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{64, 40}, {2600, 16}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        auto descriptor = gpu::TextureDescriptor::texture2D(PixelFormat::BGRA8Unorm, width, height, false);
+        const auto source = device->makeTexture(descriptor);
+        std::vector<uint8_t> bgra(std::size_t(width) * height * 4);
+        for (std::size_t i = 0; i < bgra.size(); i += 4) {
+            bgra[i] = desktop[2];
+            bgra[i + 1] = desktop[1];
+            bgra[i + 2] = desktop[0];
+            bgra[i + 3] = 255;
+        }
+        ASSERT_TRUE(source->replaceRegion(gpu::Region::make2D(0, 0, width, height), 0, bgra.data(), width * 4));
+        descriptor.usage = gpu::TextureUsageRenderTarget | gpu::TextureUsageShaderRead;
+        const auto output = device->makeTexture(descriptor);
+        const QImage image = engine.renderImage(source, output, FoldStyle::Case::spectral, 0.75f, 0, nullptr);
+        double worst = 0;
+        for (int y = 2; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(pixel) - expected[0]), std::abs(qGreen(pixel) - expected[1]),
+                                  std::abs(qBlue(pixel) - expected[2])});
+            }
         EXPECT_LE(worst, 1.5);
     }
     for (const auto& message : gpu::validation::messages()) ADD_FAILURE() << "Vulkan validation: " << message;
