@@ -3,9 +3,10 @@
 // composed capture into a swapchain window) against the bare path (grab, upload, blit, present)
 // in the same run, as frames per second and the ratio of frame rates (live over bare).
 //
-// The engine draws from a collection folder: SNOOZLE_BENCH_COLLECTION when set, else a folder
-// made here with the spectral functions and the fold only; the program comes from a catalog
-// snapshot made here. A family the engine does not draw is reported as not drawn.
+// The engine draws from a collection folder: SNOOZLE_BENCH_COLLECTION when set, else the generated
+// test collection of the build, else a folder made here with the spectral functions and the fold
+// only; the program comes from a catalog snapshot made here. A family the engine does not draw is
+// reported as not drawn.
 //
 // `--plates`: a 0 -> 1 -> 0 sweep of a 120-frame 1280x800 plate at 60 Hz on the render thread,
 // streamed by the plate's workers (approximate and exact sampling) against the same sweep with
@@ -106,6 +107,10 @@ std::unique_ptr<Folders> makeFolders() {
     const fs::path root = folders->temp.path();
     if (const char* collection = std::getenv("SNOOZLE_BENCH_COLLECTION")) {
         folders->pack = collection;
+#ifdef SNOOZLE_BENCH_TEST_COLLECTION
+    } else if (fs::exists(fs::path(SNOOZLE_BENCH_TEST_COLLECTION) / "Collection.metallib")) {
+        folders->pack = SNOOZLE_BENCH_TEST_COLLECTION;
+#endif
     } else {
         folders->pack = root / "pack";
         fs::create_directories(folders->pack);
@@ -211,9 +216,7 @@ void measure(int width, int height, int repetitions) {
     for (const auto& name : notDrawn)
         std::printf("%-32s not drawn yet%s\n", name.c_str(),
                     catalogError.empty() ? "" : " (no catalog renderer for this collection)");
-    if (!std::getenv("SNOOZLE_BENCH_COLLECTION"))
-        std::printf("collection: the spectral functions and the fold only (set SNOOZLE_BENCH_COLLECTION to a "
-                    "collection folder)\n");
+    std::printf("collection: %s\n", folders->pack.c_str());
     if (!catalogError.empty()) std::printf("catalog renderer: %s\n", catalogError.c_str());
     engine.reset();
 }
