@@ -250,6 +250,7 @@ fs::path writePlateFile(const fs::path& folder) {
 
 struct Sweep {
     std::vector<double> frameTimes;  // render-thread work per tick
+    double longestSample = 0, longestSubmit = 0;  // its two parts: the plate's sample, the GPU copy
     double seconds = 0;
     uint64_t renderDecodes = 0;  // on the render thread after the first pair
     std::size_t workerDecodes = 0;
@@ -275,6 +276,7 @@ Sweep sweep(gpu::Device& device, const std::function<std::optional<PlateSample>(
         const float progress = tick <= ticks / 2 ? float(tick) / (ticks / 2) : float(ticks - tick) / (ticks / 2);
         const double start = seconds();
         const auto frame = sample(progress);
+        const double sampled = seconds();
         if (!frame) result.failed = true;
         if (frame && inFlight->load() < 3) {
             auto command = queue->commandBuffer();
@@ -285,7 +287,10 @@ Sweep sweep(gpu::Device& device, const std::function<std::optional<PlateSample>(
             command->addCompletedHandler([inFlight](gpu::CommandBuffer&) { inFlight->fetch_sub(1); });
             command->commit();
         }
-        result.frameTimes.push_back(seconds() - start);
+        const double end = seconds();
+        result.frameTimes.push_back(end - start);
+        result.longestSample = std::max(result.longestSample, sampled - start);
+        result.longestSubmit = std::max(result.longestSubmit, end - sampled);
         if (tick == 0) afterFirst = decodesHere();
     }
     result.seconds = seconds() - begin;
@@ -324,10 +329,12 @@ int plates() {
         std::printf("workers decode and upload %.1f frames per second\n", (plateFrames - 1) / (seconds() - begin));
     }
 
-    std::printf("%-34s %9s %9s %9s %16s %9s\n", "", "longest", "99th", "median", "render decodes", "failed");
+    std::printf("%-34s %9s %9s %9s | %9s %9s | %14s %7s\n", "", "longest", "99th", "median", "(sample", "submit)",
+                "render decodes", "failed");
     const auto report = [](const char* name, const Sweep& s) {
-        std::printf("%-34s %7.2fms %7.2fms %7.2fms %16llu %9s\n", name, ms(percentile(s.frameTimes, 1.0)),
-                    ms(percentile(s.frameTimes, 0.99)), ms(percentile(s.frameTimes, 0.5)),
+        std::printf("%-34s %7.2fms %7.2fms %7.2fms | %7.2fms %7.2fms | %14llu %7s\n", name,
+                    ms(percentile(s.frameTimes, 1.0)), ms(percentile(s.frameTimes, 0.99)),
+                    ms(percentile(s.frameTimes, 0.5)), ms(s.longestSample), ms(s.longestSubmit),
                     static_cast<unsigned long long>(s.renderDecodes), s.failed ? "yes" : "no");
     };
 
