@@ -21,6 +21,7 @@
 #include "render/RendererError.h"
 #include "tests/effects/CatalogStubs.h"
 #include "tests/effects/ProgramFolder.h"
+#include "tests/effects/StagedLibrary.h"
 #include "tests/support/TempDir.h"
 
 namespace snoozle {
@@ -435,8 +436,13 @@ TEST_F(CatalogEffectTest, EngineInstallsEveryStyleAndItsPrograms) {
     }
     CatalogSnapshot snapshot(release, resources);
 
-    EffectEngine engine(device, assets, library(join({kFrame, kVertices, kWinter, kFragments})), snapshot,
-                        effects::catalogRenderers());
+    // With a pack the engine builds the spectral renderer too.
+    ASSERT_TRUE(test::writePng(assets / "spectral-ribbons.png"));
+    const auto packLibrary = [&] {
+        return test::stagedLibrary(*device, join({kFrame, kVertices, kWinter, kFragments, test::spectralFunctions()}),
+                                   {"spectralIntegrateColumns"});
+    };
+    EffectEngine engine(device, assets, packLibrary(), snapshot, effects::catalogRenderers());
     ASSERT_TRUE(engine.catalog());
     const auto modes = engine.installedModes();
     ASSERT_TRUE(modes);
@@ -455,8 +461,8 @@ TEST_F(CatalogEffectTest, EngineInstallsEveryStyleAndItsPrograms) {
 
     // A program name that is not a safe stem never names a folder.
     release.cards = {{"Beer", "Beer", Access::paid, "../foam"}};
-    EXPECT_THROW(EffectEngine(device, assets, library(join({kFrame, kVertices, kWinter, kFragments})),
-                              CatalogSnapshot(release, resources), effects::catalogRenderers()),
+    EXPECT_THROW(EffectEngine(device, assets, packLibrary(), CatalogSnapshot(release, resources),
+                              effects::catalogRenderers()),
                  CorruptFileError);
 
     // Without renderers a pack engine has no catalog renderer.
