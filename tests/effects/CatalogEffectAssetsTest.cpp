@@ -109,7 +109,7 @@ TEST_F(CatalogAssetsTest, PlatesDecideTheResult) {
     EXPECT_TRUE(e->prepareAssets(FoldStyle(C::beer), std::nullopt));
     EXPECT_FALSE(e->selectedPlate());
     // A rejected plate fails the style.
-    std::ofstream(assets / "dust-v2.plate") << "not a plate";
+    writeText(assets / "dust-v2.plate", "not a plate");
     EXPECT_FALSE(e->prepareAssets(FoldStyle(C::dustV2), std::nullopt));
     EXPECT_FALSE(e->selectedPlate());
 }
@@ -127,7 +127,7 @@ TEST_F(CatalogAssetsTest, AFailedPreparationIsNotRetriedUntilAnotherStyle) {
         SCOPED_TRACE(std::string(style.rawValue()));
         auto e = full();
         if (c.remove) fs::remove(assets / c.file);
-        else std::ofstream(assets / c.file) << "broken";
+        else writeText(assets / c.file, "broken");
         for (int frame = 0; frame < 10; ++frame) EXPECT_FALSE(e->prepareAssets(style, style));
         // Mended on disk, the same style still is not read again ...
         writeAsset(assets / c.file);
@@ -141,7 +141,7 @@ TEST_F(CatalogAssetsTest, AFailedPreparationIsNotRetriedUntilAnotherStyle) {
 TEST_F(CatalogAssetsTest, ARejectedGlowOnlyLosesTheGlowAndIsRememberedToo) {
     // Garland on plates without rows: the glow is optional.
     auto e = effect(without({"garlandRowsFragment", "festoonFragment", "festoonVertex"}));
-    std::ofstream(assets / "garland-glow.plate") << "broken";
+    writeText(assets / "garland-glow.plate", "broken");
     EXPECT_TRUE(e->prepareAssets(FoldStyle(C::garland), std::nullopt));
     EXPECT_TRUE(e->selectedPlate());
     EXPECT_FALSE(e->selectedGlow());

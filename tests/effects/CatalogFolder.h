@@ -13,9 +13,17 @@
 
 namespace snoozle::test {
 
+// Files are replaced, never rewritten in place: plate workers of an effect built earlier may
+// still read the old file through its mapping, and cutting a mapped file short crashes them.
 inline void writeBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
+    const std::filesystem::path temporary = file.string() + ".new";
+    std::ofstream(temporary, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::filesystem::rename(temporary, file);
+}
+
+inline void writeText(const std::filesystem::path& file, const std::string& text) {
+    writeBytes(file, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 // A pose-animated mesh of 4 vertices, 9 indices and 3 poses.
