@@ -10,13 +10,16 @@
 //
 // `--plates`: a 0 -> 1 -> 0 sweep of a 120-frame 1280x800 plate at 60 Hz on the render thread,
 // streamed by the plate's workers (approximate and exact sampling) against the same sweep with
-// every frame decoded beforehand.
+// every frame decoded beforehand; then the same sweep through catalog frames of the two plate
+// styles (assets prepared, frames encoded), against a catalog frame without a plate.
 
 #include <QCoreApplication>
 #include <QImage>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -249,54 +252,95 @@ fs::path writePlateFile(const fs::path& folder) {
 }
 
 struct Sweep {
-    std::vector<double> frameTimes;  // render-thread work per tick
-    double longestSample = 0, longestSubmit = 0;  // its two parts: the plate's sample, the GPU copy
+    double firstTick = 0;            // render-thread work of the first tick (it may decode the first pair)
+    std::vector<double> frameTimes;  // render-thread work per tick after the first
+    double longestSample = -1, longestSubmit = 0;  // the plate's sample (-1: not known), the rest
+    // The longest tick: the render thread's own CPU time in it and its context switches (forced
+    // ones are the scheduler's; waits show as voluntary ones).
+    double longestCpu = 0;
+    long longestForced = 0, longestWaits = 0;
+    int dropped = 0;  // ticks with three frames still in flight
     double seconds = 0;
     uint64_t renderDecodes = 0;  // on the render thread after the first pair
-    std::size_t workerDecodes = 0;
     bool failed = false;
 };
 
-// One 0 -> 1 -> 0 sweep at 60 Hz: 2 s closing, 2 s opening. Each tick samples the plate and
-// copies its frame into a target on the GPU (at most three copies in flight, as frames).
-Sweep sweep(gpu::Device& device, const std::function<std::optional<PlateSample>(float)>& sample,
-            const std::function<uint64_t()>& decodesHere) {
-    auto queue = device.makeCommandQueue();
-    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::RGBA8Unorm_sRGB, plateWidth, plateHeight, false);
-    descriptor.usage = gpu::TextureUsageShaderRead | gpu::TextureUsageRenderTarget;
-    auto target = device.makeTexture(descriptor);
+double threadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+std::pair<long, long> switches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {usage.ru_nivcsw, usage.ru_nvcsw};
+}
+
+// One tick's render-thread work: encodes into `command`, returns the seconds spent sampling the
+// plate (negative when not known) or nothing on a failure.
+using Tick = std::function<std::optional<double>(gpu::CommandBuffer& command, float progress)>;
+
+// One 0 -> 1 -> 0 sweep at 60 Hz: 2 s closing, 2 s opening, at most three frames in flight.
+Sweep sweep(gpu::CommandQueue& queue, const Tick& tick, const std::function<uint64_t()>& decodesHere) {
     auto inFlight = std::make_shared<std::atomic<int>>(0);
     Sweep result;
     const int ticks = 240;
     uint64_t afterFirst = 0;
     const double begin = seconds();
-    for (int tick = 0; tick <= ticks; ++tick) {
-        const double due = begin + tick / 60.0;
+    for (int t = 0; t <= ticks; ++t) {
+        const double due = begin + t / 60.0;
         while (seconds() < due) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        const float progress = tick <= ticks / 2 ? float(tick) / (ticks / 2) : float(ticks - tick) / (ticks / 2);
-        const double start = seconds();
-        const auto frame = sample(progress);
-        const double sampled = seconds();
-        if (!frame) result.failed = true;
-        if (frame && inFlight->load() < 3) {
-            auto command = queue->commandBuffer();
-            auto blit = command->makeBlitCommandEncoder();
-            blit->copyFromTexture(frame->first, target);
-            blit->endEncoding();
-            inFlight->fetch_add(1);
-            command->addCompletedHandler([inFlight](gpu::CommandBuffer&) { inFlight->fetch_sub(1); });
-            command->commit();
+        if (inFlight->load() >= 3) {
+            ++result.dropped;
+            continue;
         }
+        const float progress = t <= ticks / 2 ? float(t) / (ticks / 2) : float(ticks - t) / (ticks / 2);
+        const auto [forced0, waits0] = switches();
+        const double cpu = threadCpu();
+        const double start = seconds();
+        auto command = queue.commandBuffer();
+        const auto sampled = tick(*command, progress);
+        const double encoded = seconds();
+        if (!sampled) result.failed = true;
+        inFlight->fetch_add(1);
+        command->addCompletedHandler([inFlight](gpu::CommandBuffer&) { inFlight->fetch_sub(1); });
+        if (!command->commit()) inFlight->fetch_sub(1);
         const double end = seconds();
+        const auto [forced1, waits1] = switches();
+        if (t == 0) {
+            result.firstTick = end - start;
+            afterFirst = decodesHere();
+            continue;
+        }
         result.frameTimes.push_back(end - start);
-        result.longestSample = std::max(result.longestSample, sampled - start);
-        result.longestSubmit = std::max(result.longestSubmit, end - sampled);
-        if (tick == 0) afterFirst = decodesHere();
+        if (end - start >= *std::max_element(result.frameTimes.begin(), result.frameTimes.end())) {
+            result.longestCpu = threadCpu() - cpu;
+            result.longestForced = forced1 - forced0;
+            result.longestWaits = waits1 - waits0;
+        }
+        if (sampled && *sampled >= 0) result.longestSample = std::max(result.longestSample, *sampled);
+        result.longestSubmit = std::max(result.longestSubmit, end - encoded);
     }
     result.seconds = seconds() - begin;
     result.renderDecodes = decodesHere() - afterFirst;
     while (inFlight->load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return result;
+}
+
+// A tick that samples the plate and copies its first frame into `target`.
+Tick copyTick(const std::function<std::optional<PlateSample>(float)>& sample,
+              const std::shared_ptr<gpu::Texture>& target) {
+    return [sample, target](gpu::CommandBuffer& command, float progress) -> std::optional<double> {
+        const double start = seconds();
+        const auto frame = sample(progress);
+        const double sampled = seconds() - start;
+        if (!frame) return std::nullopt;
+        auto blit = command.makeBlitCommandEncoder();
+        blit->copyFromTexture(frame->first, target);
+        blit->endEncoding();
+        return sampled;
+    };
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -329,46 +373,104 @@ int plates() {
         std::printf("workers decode and upload %.1f frames per second\n", (plateFrames - 1) / (seconds() - begin));
     }
 
-    std::printf("%-34s %9s %9s %9s | %9s %9s | %14s %7s\n", "", "longest", "99th", "median", "(sample", "submit)",
-                "render decodes", "failed");
+    std::printf("the first tick (which may decode the first pair on the spot) apart; the rest: longest, 99th "
+                "percentile and median tick, the longest parts, and the longest tick's CPU time and context switches\n");
+    std::printf("%-38s %9s | %9s %9s %9s | %9s %9s | %9s %6s %5s | %7s %7s %6s\n", "", "first", "longest", "99th",
+                "median", "(sample", "submit)", "its CPU", "forced", "waits", "render", "dropped", "failed");
+    std::printf("%-38s %9s | %9s %9s %9s | %9s %9s | %9s %6s %5s | %7s\n", "", "", "", "", "", "", "", "", "", "",
+                "decodes");
     const auto report = [](const char* name, const Sweep& s) {
-        std::printf("%-34s %7.2fms %7.2fms %7.2fms | %7.2fms %7.2fms | %14llu %7s\n", name,
-                    ms(percentile(s.frameTimes, 1.0)), ms(percentile(s.frameTimes, 0.99)),
-                    ms(percentile(s.frameTimes, 0.5)), ms(s.longestSample), ms(s.longestSubmit),
-                    static_cast<unsigned long long>(s.renderDecodes), s.failed ? "yes" : "no");
+        char sample[16] = "-";
+        if (s.longestSample >= 0) std::snprintf(sample, sizeof sample, "%.2fms", ms(s.longestSample));
+        std::printf("%-38s %7.2fms | %7.2fms %7.2fms %7.2fms | %9s %7.2fms | %7.2fms %6ld %5ld | %7llu %7d %6s\n",
+                    name, ms(s.firstTick), ms(percentile(s.frameTimes, 1.0)), ms(percentile(s.frameTimes, 0.99)),
+                    ms(percentile(s.frameTimes, 0.5)), sample, ms(s.longestSubmit), ms(s.longestCpu),
+                    s.longestForced, s.longestWaits, static_cast<unsigned long long>(s.renderDecodes), s.dropped,
+                    s.failed ? "yes" : "no");
     };
+    const auto decodesHere = [] { return WeatherPlate::decodesOnThisThread(); };
 
-    // Every frame decoded beforehand.
+    auto queue = device->makeCommandQueue();
+    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::RGBA8Unorm_sRGB, plateWidth, plateHeight, false);
+    descriptor.usage = gpu::TextureUsageShaderRead | gpu::TextureUsageRenderTarget;
+    auto copyTarget = device->makeTexture(descriptor);
+
+    // The plate alone: every frame decoded beforehand, then streamed.
     {
         const auto mapped = MappedFile::open(file);
         const auto parsed = WeatherPlateData::read(mapped->bytes());
         std::vector<std::shared_ptr<gpu::Texture>> textures;
         for (int frame = 0; frame < plateFrames; ++frame) {
             const auto pixels = parsed->decodePixels(mapped->bytes(), std::size_t(frame));
-            auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::RGBA8Unorm_sRGB, plateWidth,
-                                                                plateHeight, false);
-            auto texture = device->makeTexture(descriptor);
+            auto texture = device->makeTexture(gpu::TextureDescriptor::texture2D(
+                gpu::PixelFormat::RGBA8Unorm_sRGB, plateWidth, plateHeight, false));
             texture->replaceRegion(gpu::Region::make2D(0, 0, plateWidth, plateHeight), 0, pixels.get(), plateWidth * 4);
             textures.push_back(std::move(texture));
         }
-        const auto result = sweep(
-            *device,
-            [&](float progress) {
-                const float x = float(plateFrames - 1) * progress;
-                const int b = std::min(plateFrames - 2, int(x));
-                return std::optional<PlateSample>(PlateSample{textures[b], textures[b + 1], x - float(b)});
-            },
-            [] { return uint64_t(0); });
-        report("pre-decoded", result);
+        const auto predecoded = [&](float progress) {
+            const float x = float(plateFrames - 1) * progress;
+            const int b = std::min(plateFrames - 2, int(x));
+            return std::optional<PlateSample>(PlateSample{textures[b], textures[b + 1], x - float(b)});
+        };
+        report("plate, pre-decoded", sweep(*queue, copyTick(predecoded, copyTarget), [] { return uint64_t(0); }));
     }
     for (const bool exact : {false, true}) {
         auto plate = WeatherPlate::load(device, file);
         const auto result = sweep(
-            *device, [&](float progress) { return plate->sample(progress, exact); },
-            [] { return WeatherPlate::decodesOnThisThread(); });
+            *queue, copyTick([&](float progress) { return plate->sample(progress, exact); }, copyTarget), decodesHere);
         plate->waitForWorkers();
-        report(exact ? "streamed, exact (Sandstorm V3)" : "streamed, approximate (Dust V2)", result);
+        report(exact ? "plate, streamed exact" : "plate, streamed approximate", result);
     }
+
+    // Through catalog frames at 1280x800: the test collection with both plate styles' plates
+    // replaced by the sweep's plate; "Burn" (no plate) is the same frame's cost without one.
+#ifdef SNOOZLE_BENCH_TEST_COLLECTION
+    const fs::path collection = SNOOZLE_BENCH_TEST_COLLECTION;
+    if (!fs::exists(collection / "Collection.metallib")) return 0;
+    auto folders = makeFolders();
+    folders->pack = temp.path() / "pack";
+    fs::create_directories(folders->pack);
+    for (const auto& entry : fs::directory_iterator(collection))
+        fs::create_symlink(entry.path(), folders->pack / entry.path().filename());
+    for (const char* name : {"dust-v2.plate", "sandstorm-v3.plate"}) {
+        fs::remove(folders->pack / name);
+        fs::create_symlink(file, folders->pack / name);
+    }
+    std::string catalogError;
+    const auto engine = makeEngine(device, *folders, catalogError);
+    if (!engine->catalog()) {
+        std::printf("no catalog renderer: %s\n", catalogError.c_str());
+        return 1;
+    }
+    auto source = device->makeTexture(
+        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, plateWidth, plateHeight, false));
+    descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, plateWidth, plateHeight, false);
+    descriptor.usage = gpu::TextureUsageRenderTarget | gpu::TextureUsageShaderRead;
+    auto target = device->makeTexture(descriptor);
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    for (const auto& [name, raw] : {std::pair{"catalog frame, no plate (Burn)", "Burn"},
+                                    {"catalog frame, approximate (Dust V2)", "Dust V2"},
+                                    {"catalog frame, exact (Sandstorm V3)", "Sandstorm V3"}}) {
+        const auto style = *FoldStyle::fromRawValue(raw);
+        if (!engine->catalog()->prepareAssets(style, std::nullopt)) {
+            std::printf("%-38s assets not prepared\n", name);
+            continue;
+        }
+        engine->catalog()->setExactPlates(false);
+        const auto result = sweep(
+            *engine->commands(),
+            [&](gpu::CommandBuffer& command, float progress) -> std::optional<double> {
+                if (!engine->encode(command, source, pass, style, progress, 1, 0, float(plateWidth) / plateHeight,
+                                    nullptr, false))
+                    return std::nullopt;
+                return -1.0;
+            },
+            decodesHere);
+        report(name, result);
+    }
+    engine->catalog()->releaseTextures();
+#endif
     return 0;
 }
 

@@ -175,10 +175,12 @@ TEST_F(CatalogFrameGpuTest, WinterGrowsBladesAndDiffusesThem) {
     in.bytes1 = file("crystal-ferns.frost")[0];
     const auto scene = styleColor("crystalIceFaces", in);
     const auto image = draw(C::crystalFerns, 0.75f);
-    // Three of the four blades have grown at 0.75; the left edge of the picture is inside them.
+    // Three of the four blades have grown at 0.75: both left quadrants and the upper right one
+    // (x 6 … 32 and 32 … 58, y 4 … 20 and 20 … 36), each covered edge to middle.
     const Rgb inside = family::compositeColor(scene, kDesktop, rgb(scene), 1);
-    expectPixel(image, 10, 12, inside, 4);
-    expectPixel(image, 10, 28, inside, 4);
+    for (const auto& [x, y] : {std::pair{10u, 12u}, {19u, 12u}, {28u, 12u}, {10u, 28u}, {19u, 28u}, {45u, 12u}})
+        expectPixel(image, x, y, inside, 4);
+    expectPixel(image, 45, 28, kDesktop);
     expectPixel(image, 1, 1, kDesktop);
 }
 
