@@ -15,7 +15,7 @@ layout(set = 1, binding = 4, std430) readonly buffer Timing { vec4 timing; };
 layout(set = 1, binding = 5, std430) readonly buffer History { float crossings[]; };  // 260 values, -1 when unused
 layout(set = 1, binding = 8, std430) readonly buffer Gel { float gel[]; };
 layout(set = 1, binding = 10, std430) readonly buffer Lamps { float lamps[]; };
-layout(set = 1, binding = 11, std430) readonly buffer Rows { vec4 rows[]; };
+layout(set = 1, binding = 11, std430) readonly buffer Rows { vec4 garlandRows[]; };
 
 // Textures.
 layout(set = 2, binding = 0) uniform sampler2D source;     // the desktop

@@ -50,10 +50,10 @@ vec3 frost(vec2 at, float p, float s, float a) {
     float cover = smoothstep(arrive - 0.25, arrive + 0.05, p * 1.25);
     vec2 bend = (vec2(grain, fbm(q * 28.0 + 7.0, 4)) - 0.5) * 0.03 * cover;
     vec3 behind = blurred(at + bend, cover * 4.0);
-    vec3 pale = mix(vec3(0.78, 0.84, 0.9), vec3(0.93, 0.96, 1.0), grain) * (0.94 + 0.06 * fine);
-    float frosting = cover * (0.35 + 0.4 * p) * clamp(s, 0.0, 1.5);
-    vec3 c = mix(behind, pale * (0.7 + 0.4 * luminance(behind)), clamp(frosting, 0.0, 1.0));
-    c += vec3(0.9, 0.95, 1.0) * smoothstep(0.8, 1.0, fine) * cover * 0.15;
+    vec3 pale = mix(vec3(0.78, 0.84, 0.9), vec3(0.93, 0.96, 1.0), grain) * (0.97 + 0.03 * fine);
+    float frosting = cover * (0.25 + 0.3 * p) * clamp(s, 0.0, 1.5);
+    vec3 c = mix(behind * vec3(0.92, 0.97, 1.05), pale * (0.75 + 0.35 * luminance(behind)), clamp(frosting, 0.0, 1.0));
+    c += vec3(0.9, 0.95, 1.0) * smoothstep(0.85, 1.0, fine) * cover * 0.06;
     return c * mix(1.0, 0.8, smoothstep(0.85, 1.0, p));
 }
 

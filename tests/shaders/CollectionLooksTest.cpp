@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -140,20 +141,26 @@ TEST_F(CollectionLooksTest, EveryPairDiffersHalfway) {
             EXPECT_GT(meanDifference(halfway[i], halfway[j]), 12.0) << looks[i].stem << " and " << looks[j].stem;
 }
 
-// No step of 1/40 changes the picture by more than a steady motion would.
+// No step of 1/40 changes the picture by more than a steady motion would. The pictures are compared
+// at a quarter of their size, so a fine pattern that slides along (ribs, glyphs) counts by the light
+// it moves rather than by its phase.
+QImage reduced(const QImage& image) {
+    return image.scaled(image.width() / 4, image.height() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 TEST_F(CollectionLooksTest, ProgressChangesThePictureSmoothly) {
     for (const auto& look : test::collectionLooks()) {
-        QImage previous = still(look, 0.0f);
+        QImage previous = reduced(still(look, 0.0f));
         double largest = 0;
         float at = 0;
         for (int i = 1; i <= 40; ++i) {
             const float p = float(i) / 40.0f;
-            const QImage next = still(look, p);
+            const QImage next = reduced(still(look, p));
             const double change = meanDifference(previous, next);
             if (change > largest) largest = change, at = p;
             previous = next;
         }
-        EXPECT_LT(largest, 36.0) << look.stem << " jumps at p = " << at;
+        EXPECT_LT(largest, 32.0) << look.stem << " jumps at p = " << at;
     }
 }
 
