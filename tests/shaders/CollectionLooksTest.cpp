@@ -166,7 +166,9 @@ TEST_F(CollectionLooksTest, ProgressChangesThePictureSmoothly) {
 
 TEST_F(CollectionLooksTest, StrengthIsHonoured) {
     for (const auto& look : test::collectionLooks())
-        if (look.strength) EXPECT_GT(meanDifference(still(look, 0.5f, 1.0f), still(look, 0.5f, 0.3f)), 1.0) << look.stem;
+        if (look.strength) {
+            EXPECT_GT(meanDifference(still(look, 0.5f, 1.0f), still(look, 0.5f, 0.3f)), 1.0) << look.stem;
+        }
 }
 
 TEST_F(CollectionLooksTest, Strips) {
