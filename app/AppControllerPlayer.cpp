@@ -149,24 +149,26 @@ void AppController::closePlayer() {
 bool AppController::handlePlayerKey(const QKeyEvent& event) {
     const auto& playback = ui_->playback();
     if (!playback) return false;
+    // A number-sorting run answers Escape, Return and the dial numbers, and nothing else.
     if (playback->refinement) {
-        const auto step = playback->refinement->step;
         if (event.key() == Qt::Key_Escape) {
             closePlayer();
             return true;
         }
+        if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
         if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
-            step == RefinementSession::Step::finding) {
+            playback->refinement->step == RefinementSession::Step::finding) {
             selectNumbers(std::nullopt);
             return true;
         }
-        if (event.key() >= Qt::Key_1 && event.key() <= Qt::Key_9 && step == RefinementSession::Step::choosing) {
-            const int n = event.key() - Qt::Key_0;
-            const auto* scene = sortingScene();
-            if (!scene || n > int(scene->layout.bins.size())) return false;
-            fileNumbers(n - 1);
-            return true;
-        }
+        // The key's digit, whatever Shift makes of it.
+        bool isNumber = false;
+        const int n = event.key() >= Qt::Key_0 && event.key() <= Qt::Key_9 ? (isNumber = true, event.key() - Qt::Key_0)
+                                                                            : event.text().toInt(&isNumber);
+        const auto* scene = sortingScene();
+        if (!isNumber || n < 1 || !scene || n > int(scene->layout.bins.size())) return false;
+        fileNumbers(n - 1);
+        return true;
     }
     switch (event.key()) {
     case Qt::Key_R:

@@ -46,7 +46,7 @@ MainViewContent MainViewContent::expose(QQmlEngine& engine, QQmlContext& context
                                         PreviewRenderer* renderer, QObject* owner, std::function<double()> clock) {
     ui::registerWindowTypes();
     installSettingsPage();
-    installSamplePlayer(model);
+    installSamplePlayer(model, renderer);
     ui::useBundledFont();
 
     MainViewContent content;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/AppUIModel.h"
+#include "app/SamplePlayerSetup.h"
 
 namespace snoozle {
 
@@ -90,7 +91,7 @@ void UIActionsBridge::checkForUpdates() {
 }
 
 void UIActionsBridge::openPlayer(const QString& mode) {
-    const auto value = modeFromName(mode);
+    const auto value = playerMode(model_, mode);
     if (auto* actions = model_.actions(); actions && value) actions->openPlayer(*value);
 }
 

@@ -351,10 +351,21 @@ TEST(SamplePlayerTest, SortingKeys) {
     using Step = RefinementSession::Step;
     SortingFixture f;
     f.c->startSorting();
-    EXPECT_FALSE(f.key(Qt::Key_1));  // digits pick bins only while choosing
+    // The ordinary player's keys do nothing during a run, and a held Control, Alt or Meta key
+    // takes the key from the run.
+    for (const int key : {int(Qt::Key_Space), int(Qt::Key_R), int(Qt::Key_Left), int(Qt::Key_Right), int(Qt::Key_A)})
+        EXPECT_FALSE(f.key(key)) << key;
+    EXPECT_FALSE(f.key(Qt::Key_Return, Qt::ControlModifier));
+    EXPECT_EQ(f.session(), (RefinementSession{Step::finding, 0, 0.1f, false}));
+    EXPECT_TRUE(f.key(Qt::Key_1));  // a dial number outside choosing is used and changes nothing
+    EXPECT_EQ(f.session(), (RefinementSession{Step::finding, 0, 0.1f, false}));
     EXPECT_TRUE(f.key(Qt::Key_Return));
     EXPECT_EQ(f.session().step, Step::choosing);
+    EXPECT_FALSE(f.key(Qt::Key_Return));  // Return only selects while finding
+    EXPECT_FALSE(f.key(Qt::Key_0));
     EXPECT_FALSE(f.key(Qt::Key_3));  // past the scene's two bins
+    EXPECT_TRUE(f.key(Qt::Key_1));   // the wrong dial
+    EXPECT_TRUE(f.session().missed);
     EXPECT_TRUE(f.key(Qt::Key_2));
     EXPECT_EQ(f.session().step, Step::filing);
     EXPECT_TRUE(f.key(Qt::Key_Escape));

@@ -4,6 +4,7 @@
 
 #include "ui/player/PlayerRules.h"
 #include "ui/player/RecordedPreview.h"
+#include "ui/player/RefinementField.h"
 #include "ui/player/WaveformScrubber.h"
 
 namespace snoozle::ui {
@@ -16,6 +17,12 @@ PlayerContext& PlayerContext::shared() {
 bool PlayerContext::isRecorded(const QString& rawMode) const {
     if (rawMode.isEmpty() || rawMode == QLatin1String("Off")) return false;
     return recorded_ && recorded_(rawMode);
+}
+
+QVariant PlayerContext::sorting() const {
+    if (!sorting_) return {};
+    const auto state = sorting_();
+    return state ? QVariant(state->toVariant()) : QVariant();
 }
 
 QString PlayerContext::stateText(bool playing, bool scrubbing) const { return PlayerRules::stateText(playing, scrubbing); }
@@ -36,7 +43,9 @@ QVariantMap PlayerContext::barLayout(double measuredWidth) const {
 void registerPlayerTypes() {
     static const bool once = [] {
         installWaveformAccessibility();
+        installRefinementAccessibility();
         qmlRegisterType<WaveformScrubber>("Snoozle.Player", 1, 0, "WaveformCanvas");
+        qmlRegisterType<RefinementField>("Snoozle.Player", 1, 0, "RefinementField");
         qmlRegisterType<RecordedPreview>("Snoozle.Player", 1, 0, "RecordedPreview");
         qmlRegisterSingletonType<PlayerContext>("Snoozle.Player", 1, 0, "PlayerContext",
                                                 [](QQmlEngine*, QJSEngine*) -> QObject* {
@@ -44,7 +53,7 @@ void registerPlayerTypes() {
                                                     QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
                                                     return context;
                                                 });
-        for (const char* name : {"SamplePlayerView", "PlayerBar", "RoundIconButton", "WaveformScrubber"}) {
+        for (const char* name : {"SamplePlayerView", "PlayerBar", "RoundIconButton", "WaveformScrubber", "RefinementPlayer"}) {
             qmlRegisterType(QUrl(QStringLiteral("qrc:/snoozle/player/%1.qml").arg(QLatin1String(name))),
                             "Snoozle.Player", 1, 0, name);
         }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/player/ItemAccessible.h"
 #include "ui/player/PlayerRules.h"
 #include "ui/window/Theme.h"
 
@@ -128,31 +129,12 @@ namespace {
 
 // The scrubber for assistive technologies: one slider, "Effect progress", valued "n percent",
 // adjustable by ±0.05.
-class ScrubberAccessible final : public QAccessibleObject,
+class ScrubberAccessible final : public ItemAccessible<WaveformScrubber>,
                                  public QAccessibleValueInterface,
                                  public QAccessibleActionInterface {
 public:
-    explicit ScrubberAccessible(WaveformScrubber* item) : QAccessibleObject(item) {}
+    using ItemAccessible::ItemAccessible;
 
-    WaveformScrubber* item() const { return static_cast<WaveformScrubber*>(object()); }
-
-    QWindow* window() const override { return item()->window(); }
-    QAccessibleInterface* parent() const override {
-        for (QQuickItem* p = item()->parentItem(); p; p = p->parentItem()) {
-            if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(p)) return iface;
-        }
-        return item()->window() ? QAccessible::queryAccessibleInterface(item()->window()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QRect rect() const override {
-        const QRectF scene = item()->mapRectToScene(QRectF(0, 0, item()->width(), item()->height()));
-        QPoint origin;
-        if (item()->window()) origin = item()->window()->mapToGlobal(QPoint(0, 0));
-        return scene.toRect().translated(origin);
-    }
     QAccessible::Role role() const override { return QAccessible::Slider; }
     QAccessible::State state() const override {
         QAccessible::State s;
