@@ -3,7 +3,8 @@
 // Draws one look of the collection library over a desktop picture on the GPU, the way a catalog
 // frame does for a full-screen style: the style's fragment renders the scene, the highlights of
 // glowing styles are blurred into a glow, and the composite lays both over the desktop. Generic
-// fold modes run the fold fragment with the four blurred levels of the desktop.
+// fold modes run the fold fragment with the four blurred levels of the desktop; "Spectral" runs its
+// column integration, ribbons, highlights, bloom and composite.
 #include <QImage>
 
 #include <array>
@@ -23,6 +24,7 @@ struct Look {
     float glow = 0;        // glow weight; 0: no highlight pass
     bool radial = false;   // the radial exposure feeds texture 1 and the glow streaks
     bool strength = true;  // the look follows the strength (the built-in curtains do not)
+    bool spectral = false; // the spectral passes instead of a scene fragment
 };
 
 class LookRenderer {
@@ -55,6 +57,18 @@ public:
         highlights_ = pipeline("effectHighlights", gpu::PixelFormat::RGBA16Float);
         exposure_ = pipeline("hyperspaceExposure", gpu::PixelFormat::RGBA16Float);
         fold_ = pipeline("foldFragment", gpu::PixelFormat::BGRA8Unorm);
+        light_ = texture(gpu::PixelFormat::RGBA16Float, width_, height_);
+        highlightsQuarter_ = texture(gpu::PixelFormat::RGBA16Float, qw, qh);
+        bloom_ = texture(gpu::PixelFormat::RGBA16Float, qw, qh);
+        auto columns = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::RGBA32Float, std::min(width_, 1024u),
+                                                         std::min(height_, 1024u) + 1, false);
+        columns.usage = gpu::TextureUsageShaderRead | gpu::TextureUsageShaderWrite;
+        columns_ = device_->makeTexture(columns);
+        bloomBlur_ = std::make_unique<gpu::ImageGaussianBlur>(device_, 4.0f);
+        if (auto kernel = library_->makeFunction("spectralIntegrateColumns")) integrate_ = device_->makeComputePipeline(kernel);
+        ribbons_ = pipeline("spectralRibbons", gpu::PixelFormat::RGBA16Float);
+        spectralHighlights_ = pipeline("spectralHighlights", gpu::PixelFormat::RGBA16Float);
+        spectralComposite_ = pipeline("spectralComposite", gpu::PixelFormat::BGRA8Unorm);
     }
 
     uint32_t width() const { return width_; }
@@ -87,6 +101,31 @@ public:
         }
 
         const std::array<float, 4> params{p, strength, 0.0f, aspect};
+        if (look.spectral) {
+            if (!integrate_ || !ribbons_ || !spectralHighlights_ || !spectralComposite_) return {};
+            auto compute = command->makeComputeCommandEncoder();
+            compute->setComputePipeline(integrate_);
+            compute->setTexture(source_, 0);
+            compute->setTexture(columns_, 1);
+            compute->dispatchThreadgroups({(columns_->width() + 63) / 64, 1, 1});
+            compute->endEncoding();
+            const auto passOf = [&](const std::shared_ptr<gpu::RenderPipeline>& pipe, const std::shared_ptr<gpu::Texture>& target,
+                                    std::initializer_list<std::shared_ptr<gpu::Texture>> textures) {
+                auto encoder = command->makeRenderCommandEncoder(pass(target));
+                encoder->setRenderPipeline(pipe);
+                uint32_t index = 0;
+                for (const auto& t : textures) encoder->setFragmentTexture(t, index++);
+                encoder->setFragmentBytes(params.data(), sizeof params, 0);
+                encoder->setFragmentBytes(timing.data(), sizeof timing, 4);
+                encoder->drawPrimitives(gpu::PrimitiveType::Triangle, 0, 3);
+                encoder->endEncoding();
+            };
+            passOf(ribbons_, light_, {source_, columns_, source_});
+            passOf(spectralHighlights_, highlightsQuarter_, {light_});
+            bloomBlur_->encode(*command, highlightsQuarter_, bloom_);
+            passOf(spectralComposite_, output_, {light_, bloom_, source_});
+            return finish(*command);
+        }
         if (look.radial) radialExposure(*command, p, strength);
         auto scenePipeline = pipeline(look.fragment, gpu::PixelFormat::RGBA16Float);
         if (!scenePipeline) return {};
@@ -192,6 +231,10 @@ private:
     std::unique_ptr<gpu::ImageGaussianBlur> blur_;
     std::array<std::unique_ptr<gpu::ImageGaussianBlur>, 4> levelBlurs_;
     std::shared_ptr<gpu::RenderPipeline> composite_, highlights_, exposure_, fold_;
+    std::shared_ptr<gpu::Texture> light_, highlightsQuarter_, bloom_, columns_;
+    std::unique_ptr<gpu::ImageGaussianBlur> bloomBlur_;
+    std::shared_ptr<gpu::ComputePipeline> integrate_;
+    std::shared_ptr<gpu::RenderPipeline> ribbons_, spectralHighlights_, spectralComposite_;
 };
 
 }  // namespace snoozle::test

@@ -33,6 +33,7 @@ inline const std::vector<Look>& collectionLooks() {
         {"007", "agentFragment"},
         {"minecraft", "minecraftFragment", 0, 0.35f},
         {"slime", "slimeStudio"},
+        {"spectral", "spectralRibbons", 0, 0, false, true, true},
         {"curtains", "curtainsFragment", 0, 0, false, false},
         {"shade", "", 1},
         {"frost", "", 4},
