@@ -29,7 +29,7 @@ void main() {
         float l = curtainLight(q + vec2(0.03 * fold, 0.0), base, 0.3 + 0.06 * fi, t, fi * 5.3 + 1.0);
         float crease = pow(1.0 - abs(fold), 6.0);
         float above = clamp((base - q.y) / 0.45, 0.0, 1.0);
-        vec3 hue = mix(vec3(1.0, 0.62, 0.18), vec3(0.7, 0.3, 0.45), above);
+        vec3 hue = mix(vec3(1.0, 0.6, 0.15), vec3(0.8, 0.35, 0.4), smoothstep(0.55, 1.0, above));
         rays += hue * l * (0.45 + 0.8 * crease) * (1.0 - 0.15 * fi);
     }
     c += toneMap(rays * s * smoothstep(0.0, 0.25, p));
