@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/CrystalBytes.h"
 #include "effects/LittleEndian.h"
 #include "effects/MappedFile.h"
 #include "render/EffectMotion.h"
@@ -97,18 +98,17 @@ std::optional<CrystalFerns> CrystalFerns::make(gpu::Device& device, const Crysta
     return ferns;
 }
 
-void CrystalFerns::draw(gpu::RenderEncoder& encoder, const std::array<float, 4>& uniforms,
-                        const std::array<float, 4>& timing, const LiveEffectClock* clock, uint32_t width,
-                        uint32_t height) const {
-    const uint32_t visible = counts[CrystalFernsData::growthStep(uniforms[0])];
+void CrystalFerns::draw(gpu::RenderEncoder& encoder, const FrameParameters& uniforms, const EffectTiming& timing,
+                        const LiveEffectClock* clock, uint32_t width, uint32_t height) const {
+    const uint32_t visible = counts[CrystalFernsData::growthStep(uniforms.progress)];
     if (visible == 0) return;
-    const std::array<float, 2> size{float(width), float(height)};
+    const CrystalTarget size{float(width), float(height)};
     const auto& history = clock ? clock->crossings() : LiveEffectClock::emptyHistory();
-    encoder.setVertexBytes(uniforms.data(), sizeof(uniforms), 0);
+    encoder.setVertexBytes(&uniforms, sizeof(uniforms), 0);
     encoder.setVertexBuffer(blades, 0, 1);
-    encoder.setVertexBytes(size.data(), sizeof(size), 2);
+    encoder.setVertexBytes(&size, sizeof(size), 2);
     encoder.setVertexBytes(optics.data(), sizeof(optics), 3);
-    encoder.setVertexBytes(timing.data(), sizeof(timing), 4);
+    encoder.setVertexBytes(&timing, sizeof(timing), 4);
     encoder.setVertexBytes(history.data(), sizeof(float) * history.size(), 5);
     encoder.setFragmentBytes(silver.data(), sizeof(silver), 1);
     encoder.setFragmentBytes(optics.data(), sizeof(optics), 3);

@@ -11,6 +11,7 @@
 #include "gpu/Buffer.h"
 #include "gpu/Device.h"
 #include "gpu/RenderEncoder.h"
+#include "render/FrameBytes.h"
 
 namespace snoozle {
 
@@ -54,8 +55,8 @@ struct CrystalFerns {
     static std::optional<CrystalFerns> make(gpu::Device& device, const CrystalFernsData& data);
 
     // One instanced draw of the visible blades into an encoder whose pipeline is set; nothing at
-    // all (no binding either) while none is visible. uniforms[0] is the progress.
-    void draw(gpu::RenderEncoder& encoder, const std::array<float, 4>& uniforms, const std::array<float, 4>& timing,
+    // all (no binding either) while none is visible.
+    void draw(gpu::RenderEncoder& encoder, const FrameParameters& uniforms, const EffectTiming& timing,
               const LiveEffectClock* clock, uint32_t width, uint32_t height) const;
 };
 

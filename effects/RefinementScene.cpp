@@ -9,6 +9,7 @@
 
 #include "effects/LittleEndian.h"
 #include "effects/MappedFile.h"
+#include "effects/RefinementBytes.h"
 #include "render/EffectMotion.h"
 
 namespace snoozle {
@@ -314,17 +315,16 @@ void RefinementScene::draw(gpu::RenderEncoder& encoder, float progress, float as
         for (std::size_t k = 0; k < 2 && k < flights.size(); ++k) reach[k] = clock->reach(progress, flights[k], layout.duration);
 
     const float lastPose = float(counts[1] - 1), lastIdleFrame = float(counts[2] - 1);
-    const std::array<float, 4> keys{lastPose * progress, lastPose * reach[0], lastPose * reach[1],
-                                    lastIdleFrame * idle};
-    const std::array<uint32_t, 4> sizes{counts[0], counts[1], counts[2], handSorting ? 1u : 0u};
-    const std::array<float, 4> screen{std::min(layout.aspect / aspect, 1.0f), std::min(aspect / layout.aspect, 1.0f),
-                                      layout.phosphors[0], layout.phosphors[1]};
+    const RefinementKeys keys{lastPose * progress, lastPose * reach[0], lastPose * reach[1], lastIdleFrame * idle};
+    const RefinementCounts sizes{counts[0], counts[1], counts[2], handSorting ? 1u : 0u};
+    const RefinementScreen screen{std::min(layout.aspect / aspect, 1.0f), std::min(aspect / layout.aspect, 1.0f),
+                                  layout.phosphors[0], layout.phosphors[1]};
     encoder.setVertexBuffer(vertices, 0, 1);
     encoder.setVertexBuffer(poses, 0, 2);
     encoder.setVertexBuffer(offsets, 0, 3);
-    encoder.setVertexBytes(keys.data(), sizeof(keys), 4);
-    encoder.setVertexBytes(sizes.data(), sizeof(sizes), 5);
-    encoder.setVertexBytes(screen.data(), sizeof(screen), 6);
+    encoder.setVertexBytes(&keys, sizeof(keys), 4);
+    encoder.setVertexBytes(&sizes, sizeof(sizes), 5);
+    encoder.setVertexBytes(&screen, sizeof(screen), 6);
     encoder.setFragmentTexture(aperture, 7);
     encoder.drawIndexedPrimitives(gpu::PrimitiveType::Triangle, indexCount, gpu::IndexType::UInt32, indices, 0, 1);
     if (clock) clock->lastFeed = LiveEffectClock::Feed{progress, clock->now};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,15 +13,24 @@
 
 namespace snoozle {
 
-// One pose of the winter art.
+// One pose of the winter art; the layout of WinterPose in shaders/WinterBytes.glsl.
 struct WinterPose {
     std::array<float, 4> x{}, y{}, z{}, deformation{};
 };
+static_assert(sizeof(WinterPose) == 64);
+static_assert(offsetof(WinterPose, x) == 0);
+static_assert(offsetof(WinterPose, y) == 16);
+static_assert(offsetof(WinterPose, z) == 32);
+static_assert(offsetof(WinterPose, deformation) == 48);
 
-// One prop of the winter art.
+// One prop of the winter art; the layout of WinterProp in shaders/WinterBytes.glsl.
 struct WinterProp {
     std::array<float, 4> cues{}, tint{}, lamp{};
 };
+static_assert(sizeof(WinterProp) == 48);
+static_assert(offsetof(WinterProp, cues) == 0);
+static_assert(offsetof(WinterProp, tint) == 16);
+static_assert(offsetof(WinterProp, lamp) == 32);
 
 // A piece of winter art: geometry, its groups, props and poses.
 struct WinterArt {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "render/EffectMotion.h"
+#include "render/MeshBytes.h"
 
 namespace snoozle {
 
@@ -235,16 +236,17 @@ std::optional<BlenderMesh> BlenderMesh::load(gpu::Device& device, const std::fil
 }
 
 void BlenderMesh::draw(gpu::RenderEncoder& encoder, float progress, LiveEffectClock* clock) const {
-    encoder.setFragmentBytes(tint.data(), sizeof(float) * 4, 2);
+    const MeshTint meshTint{tint};
+    encoder.setFragmentBytes(&meshTint, sizeof(meshTint), 2);
     const bool hasGravity = timing && timing->gravity;
     for (const auto& d : BlenderMeshData::plan(progress, clock, indexCount, frameCount, timing)) {
         if (hasGravity) {
-            const std::array<float, 2> drop{0, d.drop};
-            encoder.setVertexBytes(drop.data(), sizeof(float) * 2, 4);
+            const MeshDrop drop{0, d.drop};
+            encoder.setVertexBytes(&drop, sizeof(drop), 4);
         }
-        const std::array<float, 4> parameters{material[0], material[1], material[2], d.fraction};
-        encoder.setVertexBytes(parameters.data(), sizeof(parameters), 1);
-        encoder.setFragmentBytes(parameters.data(), sizeof(parameters), 1);
+        const MeshMaterial parameters{{material[0], material[1], material[2]}, d.fraction};
+        encoder.setVertexBytes(&parameters, sizeof(parameters), 1);
+        encoder.setFragmentBytes(&parameters, sizeof(parameters), 1);
         encoder.setVertexBuffer(poses, std::size_t(d.poseIndex) * poseBytes, 2);
         encoder.setVertexBuffer(poses, std::size_t(d.poseIndex + 1) * poseBytes, 3);
         encoder.drawIndexedPrimitives(gpu::PrimitiveType::Triangle, d.indexCount, gpu::IndexType::UInt32, indices,

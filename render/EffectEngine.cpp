@@ -6,6 +6,7 @@
 
 #include "platform/Paths.h"
 #include "render/EffectMotion.h"
+#include "render/FrameBytes.h"
 #include "render/RendererError.h"
 
 namespace snoozle {
@@ -111,8 +112,8 @@ bool EffectEngine::encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu
         usingProgram_ = style;
         auto& program = *it->second;
         const float p = clock ? clock->pose(progress) : progress;
-        const std::array<float, 4> frame{p, strength, velocity, aspect};
-        const std::array<float, 4> timing = clock ? clock->timing() : std::array<float, 4>{p, p, -1, 0};
+        const FrameParameters frame{p, strength, velocity, aspect};
+        const auto timing = EffectTiming::of(clock, p);
         try {
             program.prepare();
         } catch (...) {
@@ -121,8 +122,8 @@ bool EffectEngine::encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu
         auto encoder = command.makeRenderCommandEncoder(destination);
         if (!encoder) return false;
         encoder->setRenderPipeline(program.pipeline());
-        encoder->setFragmentBytes(frame.data(), sizeof(frame), 0);
-        encoder->setFragmentBytes(timing.data(), sizeof(timing), 4);
+        encoder->setFragmentBytes(&frame, sizeof(frame), 0);
+        encoder->setFragmentBytes(&timing, sizeof(timing), 4);
         encoder->setFragmentTexture(source, 0);
         const auto textures = program.textures();
         for (std::size_t i = 0; i < textures.size() && i + 1 < gpu::binding::textureSlots; ++i)
@@ -216,11 +217,11 @@ bool EffectEngine::encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu
     // The fold covers every pixel without blending: nothing to clear first.
     auto encoder = command.makeRenderCommandEncoder(coveringPass(destination));
     if (!encoder) return false;
-    const std::array<float, 4> frame{p, style.index(), strength, aspect};
-    const std::array<float, 4> timing = clock ? clock->timing() : std::array<float, 4>{p, p, -1, 0};
+    const FoldParameters frame{p, style.index(), strength, aspect};
+    const auto timing = EffectTiming::of(clock, p);
     const auto& history = clock ? clock->crossings() : LiveEffectClock::emptyHistory();
-    encoder->setFragmentBytes(frame.data(), sizeof(frame), 0);
-    encoder->setFragmentBytes(timing.data(), sizeof(timing), 4);
+    encoder->setFragmentBytes(&frame, sizeof(frame), 0);
+    encoder->setFragmentBytes(&timing, sizeof(timing), 4);
     encoder->setFragmentBytes(history.data(), history.size() * sizeof(float), 5);
 
     const bool free = raw == "Duo" && includedCard;

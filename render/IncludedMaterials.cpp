@@ -1,11 +1,12 @@
 #include "render/IncludedMaterials.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 
 #include "render/EffectMotion.h"
+#include "render/FrameBytes.h"
+#include "render/IncludedBytes.h"
 #include "render/RendererError.h"
 
 namespace snoozle {
@@ -147,13 +148,13 @@ bool IncludedMaterials::encode(gpu::CommandBuffer& command, const std::shared_pt
     if (!scene) return false;
 
     const float p = clock ? clock->pose(progress) : progress;
-    const std::array<float, 4> frame{p, strength, velocity, aspect};
-    const std::array<float, 4> timing = clock ? clock->timing() : std::array<float, 4>{p, p, -1, 0};
+    const FrameParameters frame{p, strength, velocity, aspect};
+    const auto timing = EffectTiming::of(clock, p);
 
     scene->setRenderPipeline(isOrigami ? origami_ : curtains_);
-    scene->setVertexBytes(frame.data(), sizeof(frame), 0);
-    scene->setFragmentBytes(frame.data(), sizeof(frame), 0);
-    scene->setFragmentBytes(timing.data(), sizeof(timing), 4);
+    scene->setVertexBytes(&frame, sizeof(frame), 0);
+    scene->setFragmentBytes(&frame, sizeof(frame), 0);
+    scene->setFragmentBytes(&timing, sizeof(timing), 4);
     scene->setFragmentTexture(source, 0);
     scene->setFragmentTexture(paper_, 7);
     if (threeDimensional) {
@@ -173,14 +174,14 @@ bool IncludedMaterials::encode(gpu::CommandBuffer& command, const std::shared_pt
         composite.colorAttachments[0].loadAction = gpu::LoadAction::DontCare;
     auto encoder = command.makeRenderCommandEncoder(composite);
     if (!encoder) return false;
-    const std::array<float, 2> offset{0, 0};
-    const int32_t mode = threeDimensional ? 2 : 0;
+    const CompositeOffset offset{0, 0};
+    const CompositeMode mode{threeDimensional ? CompositeMode::foldingSheet : CompositeMode::flat};
     encoder->setRenderPipeline(composite_);
     encoder->setFragmentTexture(scene_, 0);
     encoder->setFragmentTexture(source, 1);
     encoder->setFragmentTexture(scene_, 2);
-    encoder->setFragmentBytes(frame.data(), sizeof(frame), 0);
-    encoder->setFragmentBytes(offset.data(), sizeof(offset), 1);
+    encoder->setFragmentBytes(&frame, sizeof(frame), 0);
+    encoder->setFragmentBytes(&offset, sizeof(offset), 1);
     encoder->setFragmentBytes(&mode, sizeof(mode), 2);
     encoder->drawPrimitives(gpu::PrimitiveType::Triangle, 0, 3);
     encoder->endEncoding();

@@ -1,14 +1,15 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 #include "Common.glsl"
+#include "FrameBytes.glsl"
 
 // "Curtains": two velvet curtains drawn closed from the sides, under a pelmet that drops in.
 // Premultiplied colour; alpha is coverage (and the soft shadow the curtains cast).
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
-layout(set = 1, binding = 0, std430) readonly buffer Frame { vec4 params; };  // p, strength, velocity, aspect
-layout(set = 1, binding = 4, std430) readonly buffer Timing { vec4 timing; };
+FRAGMENT_BYTES(0, FrameParameters, frame);
+FRAGMENT_BYTES(4, EffectTiming, timing);
 layout(set = 2, binding = 0) uniform sampler2D source;
 layout(set = 2, binding = 7) uniform sampler2D paper;
 
@@ -37,8 +38,8 @@ vec4 curtain(float s, float y, float gather, float aspect, float side) {
 }
 
 void main() {
-    float p = clamp(params.x, 0.0, 1.0);
-    float aspect = max(params.w, 1e-3);
+    float p = clamp(frame.progress, 0.0, 1.0);
+    float aspect = max(frame.aspect, 1e-3);
     vec4 result = vec4(0.0);
     if (p <= 0.0) {
         color = result;

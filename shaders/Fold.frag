@@ -1,13 +1,14 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 #include "Common.glsl"
+#include "FrameBytes.glsl"
 
 // The generic fold: one branch per style mode index.
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
-layout(set = 1, binding = 0, std430) readonly buffer Frame { vec4 params; };  // p, mode, strength, aspect
-layout(set = 1, binding = 4, std430) readonly buffer Timing { vec4 timing; };
+FRAGMENT_BYTES(0, FoldParameters, frame);
+FRAGMENT_BYTES(4, EffectTiming, timing);
 layout(set = 2, binding = 0) uniform sampler2D source;
 layout(set = 2, binding = 1) uniform sampler2D level1;
 layout(set = 2, binding = 2) uniform sampler2D level2;
@@ -44,15 +45,15 @@ vec3 duo(vec2 uv, float p, float strength, float aspect) {
 }
 
 void main() {
-    float p = clamp(params.x, 0.0, 1.0);
-    int mode = int(params.y + 0.5);
+    float p = clamp(frame.progress, 0.0, 1.0);
+    int mode = int(frame.mode + 0.5);
     vec4 desktop = texture(source, uv);
     if (p <= 0.0) {
         color = vec4(desktop.rgb, 1.0);
         return;
     }
-    float strength = params.z;
-    float aspect = params.w;
+    float strength = frame.strength;
+    float aspect = frame.aspect;
     if (mode == modeDuo) {
         color = vec4(duo(uv, p, strength, aspect), 1.0);
     } else {

@@ -1,17 +1,18 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 #include "Common.glsl"
+#include "FrameBytes.glsl"
 
 // The flat origami sheet: eight strips of the desktop folding up like a fan, 48 vertices.
 layout(location = 0) out vec2 uv;
 layout(location = 1) out float shade;
 
-layout(set = 0, binding = 0, std430) readonly buffer Frame { vec4 params; };  // p, strength, velocity, aspect
+VERTEX_BYTES(0, FrameParameters, frame);
 
 const int strips = 8;
 
 void main() {
-    float p = clamp(params.x, 0.0, 1.0);
+    float p = clamp(frame.progress, 0.0, 1.0);
     int strip = gl_VertexIndex / 6;
     int corner = gl_VertexIndex % 6;
     // Two triangles per strip: (0,0) (1,0) (0,1) and (1,0) (1,1) (0,1).

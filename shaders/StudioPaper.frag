@@ -1,6 +1,8 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 #include "Common.glsl"
+#include "FrameBytes.glsl"
+#include "MeshBytes.glsl"
 
 // Paper shading of the three-dimensional sheet: the desktop is printed on the paper, the grain and
 // the light shade the print. Where the back turns to the eye the print shows through, a little shaded,
@@ -9,10 +11,10 @@ layout(location = 0) in vec2 uv;
 layout(location = 1) in vec3 world;
 layout(location = 0) out vec4 color;
 
-layout(set = 1, binding = 0, std430) readonly buffer Frame { vec4 params; };      // p, strength, velocity, aspect
-layout(set = 1, binding = 1, std430) readonly buffer Material { vec4 material; };  // grain, shading, -, fraction
-layout(set = 1, binding = 2, std430) readonly buffer Tint { vec4 tint; };
-layout(set = 1, binding = 4, std430) readonly buffer Timing { vec4 timing; };
+FRAGMENT_BYTES(0, FrameParameters, frame);
+FRAGMENT_BYTES(1, MeshMaterial, mesh);  // material: grain, shading, -
+FRAGMENT_BYTES(2, MeshTint, tint);
+FRAGMENT_BYTES(4, EffectTiming, timing);
 layout(set = 2, binding = 0) uniform sampler2D source;
 layout(set = 2, binding = 7) uniform sampler2D paper;  // repeating, mipmapped
 
@@ -20,8 +22,8 @@ layout(set = 2, binding = 7) uniform sampler2D paper;  // repeating, mipmapped
 const float grainTiles = 4.0;
 
 void main() {
-    float p = clamp(params.x, 0.0, 1.0);
-    float aspect = max(params.w, 1e-3);
+    float p = clamp(frame.progress, 0.0, 1.0);
+    float aspect = max(frame.aspect, 1e-3);
 
     // Which side faces the eye: the desktop's coordinates run mirrored on the back.
     vec2 du = dFdx(uv);
@@ -34,12 +36,12 @@ void main() {
     float level = light.z;
     float lit = clamp(0.3 + 0.7 * max(dot(normal, light), 0.0) / level, 0.0, 1.2);
     float w = smoothstep(0.0, 0.06, p);
-    float shading = mix(1.0, lit, w * material.y);
+    float shading = mix(1.0, lit, w * mesh.material.y);
 
     float grain = texture(paper, uv * vec2(aspect, 1.0) * grainTiles).r;
-    float tooth = mix(1.0, 0.9 + 0.2 * grain, w * material.x);
+    float tooth = mix(1.0, 0.9 + 0.2 * grain, w * mesh.material.x);
 
     vec3 print = texture(source, uv).rgb;
-    vec3 c = front ? print : mix(print, tint.rgb, 0.1) * 0.92;
+    vec3 c = front ? print : mix(print, tint.color.rgb, 0.1) * 0.92;
     color = vec4(c * tooth * shading, 1.0);
 }

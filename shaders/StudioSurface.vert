@@ -1,4 +1,8 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
+#include "FrameBytes.glsl"
+#include "MeshBytes.glsl"
+
 // The pose-animated paper sheet: blends two baked poses and projects them with a gentle perspective
 // that maps the unfolded sheet exactly onto the screen.
 layout(location = 0) out vec2 uv;
@@ -9,8 +13,8 @@ struct SheetVertex {
     uint texcoord;  // two 16-bit unorm values: the desktop coordinate of this point of the sheet
 };
 
-layout(set = 0, binding = 0, std430) readonly buffer Frame { vec4 params; };
-layout(set = 0, binding = 1, std430) readonly buffer Material { vec4 material; };  // w: pose fraction
+VERTEX_BYTES(0, FrameParameters, frame);
+VERTEX_BYTES(1, MeshMaterial, mesh);
 layout(set = 0, binding = 2, std430) readonly buffer PoseA { SheetVertex a[]; };
 layout(set = 0, binding = 3, std430) readonly buffer PoseB { SheetVertex b[]; };
 
@@ -19,7 +23,7 @@ const float eye = 4.0;
 
 void main() {
     int i = gl_VertexIndex;
-    vec3 position = mix(a[i].position, b[i].position, clamp(material.w, 0.0, 1.0));
+    vec3 position = mix(a[i].position, b[i].position, clamp(mesh.fraction, 0.0, 1.0));
     uv = unpackUnorm2x16(a[i].texcoord);
     world = position;
     float w = eye - position.z;

@@ -110,7 +110,7 @@ TEST(CrystalFernsTest, DrawsTheGrownBladesInOneInstancedDraw) {
     EXPECT_EQ(crystal->blades->length(), 320u);
     EXPECT_EQ(std::memcmp(crystal->faces->contents(), CrystalFerns::faceIndices().data(), 72), 0);
 
-    const std::array<float, 4> timing{0.1f, 0.2f, 0.3f, 0.4f};
+    const EffectTiming timing{0.1f, 0.2f, 0.3f, 0.4f};
     for (float progress : {0.0f, -1.0f, 0.5f, 255 / 256.0f}) {
         const auto lines = test::recordPass(*device, [&](gpu::RenderEncoder& encoder) {
             crystal->draw(encoder, {progress, 0, 0, 0}, timing, nullptr, 640, 400);
