@@ -19,7 +19,7 @@ void main() {
 
     // Heat shimmer just ahead of the edge.
     float heat = exp(-max(d, 0.0) * 18.0) * step(0.0, d);
-    vec2 wobble = vec2(fbm(q * 9.0 + vec2(0.0, timing.x * 3.0), 3) - 0.5, 0.0) * 0.012 * heat;
+    vec2 wobble = vec2(fbm(q * 9.0 + vec2(0.0, timing.materialPhase * 3.0), 3) - 0.5, 0.0) * 0.012 * heat;
     vec3 c = desktop(uv + wobble);
 
     // Scorch: the paper browns and darkens on its way to the edge.

@@ -159,10 +159,10 @@ vec3 dissolve(vec2 at, float p, float s, float a) {
 }
 
 void main() {
-    float p = clamp(params.x, 0.0, 1.0);
-    int mode = int(params.y + 0.5);
-    float s = params.z;
-    float a = max(params.w, 1e-3);
+    float p = clamp(frame.progress, 0.0, 1.0);
+    int mode = int(frame.mode + 0.5);
+    float s = frame.strength;
+    float a = max(frame.aspect, 1e-3);
     if (p <= 0.0 || mode == modeDuo || mode < modeShade || mode > modeDissolve || mode == 2) {
         includedFold();
         return;

@@ -1,13 +1,14 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
+#include "FrameBytes.glsl"
 #include "Noise.glsl"
 
 // "Spectral": the desktop's light runs down its columns into long streaks that waver into ribbons
 // of spectral colour, while the space between the ribbons goes dark.
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
-layout(set = 1, binding = 0, std430) readonly buffer Frame { vec4 frame; };  // p, strength, velocity, aspect
-layout(set = 1, binding = 4, std430) readonly buffer Timing { vec4 timing; };
+FRAGMENT_BYTES(0, FrameParameters, frame);
+FRAGMENT_BYTES(4, EffectTiming, timing);
 layout(set = 2, binding = 0) uniform sampler2D source;
 layout(set = 2, binding = 1) uniform sampler2D columns;
 layout(set = 2, binding = 2) uniform sampler2D ribbonPrint;
@@ -21,10 +22,10 @@ vec3 integrated(float x, float y) {
 vec3 spectrum(float h) { return clamp(abs(fract(h + vec3(0.0, 0.667, 0.333)) * 6.0 - 3.0) - 1.0, 0.0, 1.0); }
 
 void main() {
-    float p = clamp(frame.x, 0.0, 1.0);
-    float s = clamp(frame.y, 0.0, 1.5);
-    float a = max(frame.w, 1e-3);
-    float t = timing.z < 0.0 ? timing.x * 6.0 : timing.y * 6.0;
+    float p = clamp(frame.progress, 0.0, 1.0);
+    float s = clamp(frame.strength, 0.0, 1.5);
+    float a = max(frame.aspect, 1e-3);
+    float t = timing.elapsed < 0.0 ? timing.materialPhase * 6.0 : timing.elapsed;
     // The ribbons waver more as they lengthen.
     float sway = sin(uv.y * 5.0 + t * 0.7 + uv.x * 9.0) * 0.5 + sin(uv.y * 11.0 - t * 0.4 + uv.x * 23.0) * 0.25;
     float x = uv.x + sway * 0.02 * p * s;
