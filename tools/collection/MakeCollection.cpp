@@ -1,7 +1,9 @@
-// snoozle-make-collection --shaders <family.metallib> <folder>
+// snoozle-make-collection --shaders <family.metallib> [--looks <looks.metallib>] <folder>
 // Writes the test collection into <folder> (made anew): "Collection.metallib" built from the test
 // family's modules under every name a catalog renderer looks up (tools/collection/TestFamily.h),
 // and one small file of every asset kind, each of its own colour. The same inputs give the same bytes.
+// With --looks it writes the release collection: every function of the looks library replaces the
+// family's function of that name (or joins the library), the other styles keep the family's look.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -250,6 +253,34 @@ std::vector<std::byte> collectionLibrary(const ShaderLibraryFile& base) {
     return library.serialize();
 }
 
+// The looks library's functions over a library: same-named functions are replaced.
+std::vector<std::byte> withLooks(std::span<const std::byte> library, const ShaderLibraryFile& looks) {
+    ShaderLibraryFile merged = ShaderLibraryFile::parse(library, "Collection.metallib");
+    const auto first = uint32_t(merged.modules.size());
+    merged.modules.insert(merged.modules.end(), looks.modules.begin(), looks.modules.end());
+    for (auto function : looks.functions) {
+        function.module += first;
+        const auto it = std::find_if(merged.functions.begin(), merged.functions.end(),
+                                     [&](const auto& f) { return f.name == function.name; });
+        if (it != merged.functions.end())
+            *it = function;
+        else
+            merged.functions.push_back(function);
+    }
+    // Modules no function uses any more are left out.
+    std::vector<int> remap(merged.modules.size(), -1);
+    ShaderLibraryFile packed;
+    for (auto function : merged.functions) {
+        if (remap[function.module] < 0) {
+            remap[function.module] = int(packed.modules.size());
+            packed.modules.push_back(merged.modules[function.module]);
+        }
+        function.module = uint32_t(remap[function.module]);
+        packed.functions.push_back(function);
+    }
+    return packed.serialize();
+}
+
 std::vector<std::byte> programLibrary(const ShaderLibraryFile& base) {
     const auto it = std::find_if(base.functions.begin(), base.functions.end(),
                                  [](const auto& f) { return f.name == "familyProgram"; });
@@ -260,7 +291,7 @@ std::vector<std::byte> programLibrary(const ShaderLibraryFile& base) {
     return library.serialize();
 }
 
-void make(const fs::path& shaders, const fs::path& folder) {
+void make(const fs::path& shaders, const fs::path& looks, const fs::path& folder) {
     // Only a folder this tool made (or an empty one) is replaced.
     if (fs::exists(folder) && !fs::is_empty(folder) && !fs::exists(folder / "Collection.metallib"))
         throw std::runtime_error(folder.string() + " is not a collection folder");
@@ -269,7 +300,13 @@ void make(const fs::path& shaders, const fs::path& folder) {
 
     const auto baseBytes = readFile(shaders);
     const auto base = ShaderLibraryFile::parse(baseBytes, shaders.filename().string());
-    write(folder / "Collection.metallib", collectionLibrary(base));
+    if (looks.empty()) {
+        write(folder / "Collection.metallib", collectionLibrary(base));
+    } else {
+        const auto looksBytes = readFile(looks);
+        write(folder / "Collection.metallib",
+              withLooks(collectionLibrary(base), ShaderLibraryFile::parse(looksBytes, looks.filename().string())));
+    }
 
     for (const auto& name : kTextures) write(folder / name, texture(name));
     for (const auto& name : kMeshes) write(folder / (name + ".bin"), mesh(name + ".bin"));
@@ -306,12 +343,13 @@ void make(const fs::path& shaders, const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || std::string(argv[1]) != "--shaders") {
-        std::cerr << "usage: snoozle-make-collection --shaders <family.metallib> <folder>\n";
+    const bool withLooksLibrary = argc == 6 && std::string(argv[3]) == "--looks";
+    if ((argc != 4 && !withLooksLibrary) || std::string(argv[1]) != "--shaders") {
+        std::cerr << "usage: snoozle-make-collection --shaders <family.metallib> [--looks <looks.metallib>] <folder>\n";
         return 2;
     }
     try {
-        make(argv[2], argv[3]);
+        make(argv[2], withLooksLibrary ? fs::path(argv[4]) : fs::path(), argv[argc - 1]);
     } catch (const std::exception& e) {
         std::cerr << "snoozle-make-collection: " << e.what() << "\n";
         return 1;
