@@ -1,0 +1,216 @@
+#include "tools/collection/release/ReleasePlates.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <array>
+#include <random>
+
+namespace snoozle::collection::release {
+namespace {
+
+constexpr int width = 640, height = 400, frames = 24;
+// Dust is soft: a smaller plate, drawn larger, loses nothing.
+constexpr int dustWidth = 480, dustHeight = 300;
+constexpr float pi = 3.14159265358979f;
+
+float clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }
+float smooth(float t) {
+    t = clamp01(t);
+    return t * t * (3 - 2 * t);
+}
+
+// Value noise on a lattice, smooth between lattice points; the same numbers on every machine.
+float lattice(int x, int y, uint32_t seed) {
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return float((h ^ (h >> 16)) & 0xffff) / 65535.0f;
+}
+float noise(float x, float y, uint32_t seed) {
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const float fx = smooth(x - float(x0)), fy = smooth(y - float(y0));
+    const float a = lattice(x0, y0, seed), b = lattice(x0 + 1, y0, seed);
+    const float c = lattice(x0, y0 + 1, seed), d = lattice(x0 + 1, y0 + 1, seed);
+    return a + (b - a) * fx + (c - a) * fy + (a - b - c + d) * fx * fy;
+}
+float fractal(float x, float y, uint32_t seed) {
+    return 0.55f * noise(x, y, seed) + 0.3f * noise(2.1f * x, 2.1f * y, seed + 1) + 0.15f * noise(4.3f * x, 4.3f * y, seed + 2);
+}
+
+// Straight-alpha bytes, red, green, blue, alpha.
+Bytes bytesOf(const QImage& image) {
+    const QImage straight = image.convertToFormat(QImage::Format_RGBA8888);
+    Bytes out(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y) std::memcpy(out.data() + std::size_t(y) * width * 4, straight.constScanLine(y), std::size_t(width) * 4);
+    return out;
+}
+
+// A spruce sprig: a twig with needles on both sides, drawn around the origin, pointing along +x.
+void sprig(QPainter& painter, float length, const QColor& needle, const QColor& twig, bool snow) {
+    painter.setPen(QPen(twig, 2.2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(-length / 2, 0), QPointF(length / 2, 0));
+    for (int i = 0; i < 14; ++i) {
+        const float x = -length / 2 + length * (float(i) + 0.5f) / 14;
+        const float reach = 0.28f * length * (1 - 0.5f * std::abs(x) / length);
+        for (float side : {-1.0f, 1.0f}) {
+            painter.setPen(QPen(needle, 1.6, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(x, 0), QPointF(x + 0.35f * reach, side * reach));
+            if (snow && i % 3 == 0) {
+                painter.setPen(QPen(QColor(245, 248, 255), 2.0, Qt::SolidLine, Qt::RoundCap));
+                painter.drawPoint(QPointF(x + 0.35f * reach, side * reach));
+            }
+        }
+    }
+}
+
+// Sprigs tumbling down the screen and heaping up from the bottom until the heap fills the screen.
+// `snowy` dusts the sprigs and lets snow fall between them.
+std::vector<Bytes> spruceFrames(bool snowy) {
+    std::mt19937 random(snowy ? 31 : 17);
+    std::uniform_real_distribution<float> unit(0, 1);
+    struct Falling {
+        float x, start, speed, spin, turn, length;
+    };
+    std::vector<Falling> falling(90);
+    for (auto& f : falling)
+        f = {unit(random) * width, unit(random) * 0.8f, 0.9f + 0.8f * unit(random), unit(random) * 2 * pi,
+             (unit(random) - 0.5f) * 6, 60 + 40 * unit(random)};
+    struct Resting {
+        float x, y, angle, length;
+    };
+    std::vector<Resting> heap(900);
+    for (auto& r : heap) r = {unit(random) * width, unit(random) * height, unit(random) * 2 * pi, 55 + 40 * unit(random)};
+    // The heap is drawn once; each frame shows the part below its top edge.
+    QImage heapImage(width, height, QImage::Format_RGBA8888_Premultiplied);
+    heapImage.fill(Qt::transparent);
+    {
+        QPainter painter(&heapImage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const auto& r : heap) {
+            painter.save();
+            painter.translate(r.x, r.y);
+            painter.rotate(r.angle * 180 / pi);
+            sprig(painter, r.length, QColor(38, 92, 48), QColor(92, 62, 38), snowy);
+            painter.restore();
+        }
+    }
+    std::vector<std::array<float, 3>> flakes(snowy ? 260 : 0);
+    for (auto& f : flakes) f = {unit(random) * width, unit(random), 1.2f + 2.2f * unit(random)};
+    std::vector<Bytes> out;
+    for (int frame = 0; frame < frames; ++frame) {
+        const float p = float(frame) / (frames - 1);
+        QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // The heap's top edge, rising unevenly; everything below it is needles.
+        const float rise = p <= 0 ? -0.2f : 0.5f * (p + smooth(p)) * 1.15f;
+        auto top = [&](float x) { return float(height) * (1 - rise) + 18 * std::sin(x / 37 + 3 * p) * (1 - p); };
+        if (p > 0) {
+            QPainterPath base;
+            base.moveTo(0, height);
+            for (int x = 0; x <= width; x += 8) base.lineTo(x, top(float(x)) + 20);
+            base.lineTo(width, height);
+            base.closeSubpath();
+            painter.fillPath(base, QColor(24, 52, 30));
+            painter.save();
+            painter.setClipPath(base);
+            painter.drawImage(0, 0, heapImage);
+            painter.restore();
+        }
+        for (const auto& f : falling) {
+            const float t = p - f.start;
+            if (t <= 0) continue;
+            const float y = -60 + t * f.speed * 1.4f * float(height);
+            if (y > top(f.x) + 10 || y > height + 60) continue;
+            painter.save();
+            painter.translate(f.x + 25 * std::sin(f.spin + 5 * t), y);
+            painter.rotate((f.spin + f.turn * t) * 180 / pi);
+            sprig(painter, f.length, QColor(46, 110, 56), QColor(100, 70, 42), snowy);
+            painter.restore();
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(250, 252, 255, 230));
+        for (const auto& f : flakes) {
+            if (p <= 0) break;
+            const float y = std::fmod(f[1] * float(height) + p * 520 * (0.6f + 0.2f * f[2]), float(height) + 20) - 10;
+            painter.drawEllipse(QPointF(f[0] + 10 * std::sin(y / 40 + f[2]), y), f[2], f[2]);
+        }
+        painter.end();
+        out.push_back(bytesOf(image));
+    }
+    return out;
+}
+
+// Clouds of dust rolling in from both sides and thickening until nothing shows through.
+std::vector<Bytes> dustFrames() {
+    constexpr int width = dustWidth, height = dustHeight;
+    std::vector<Bytes> out;
+    for (int frame = 0; frame < frames; ++frame) {
+        const float p = float(frame) / (frames - 1);
+        Bytes pixels(std::size_t(width) * height * 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const float u = float(x) / width, v = float(y) / height;
+                // Distance in from the nearer side, against how far the fronts have come.
+                const float edge = std::min(u, 1 - u) * 2;
+                const float billow = fractal(u * 6 + (u < 0.5f ? -3 : 3) * p, v * 4 - p, 3);
+                const float front = p * 1.35f - 0.2f;
+                float density = smooth((front - edge + 0.35f * (billow - 0.5f)) / 0.25f);
+                density = std::max(density, smooth((p - 0.75f) / 0.25f));
+                const float alpha = p >= 1 ? 1.0f : clamp01(density * (0.75f + 0.25f * billow));
+                const float shade = 0.75f + 0.35f * fractal(u * 9 - 2 * p, v * 9, 11);
+                uint8_t* px = pixels.data() + (std::size_t(y) * width + x) * 4;
+                px[0] = uint8_t(std::min(255.0f, 170 * shade));
+                px[1] = uint8_t(std::min(255.0f, 146 * shade));
+                px[2] = uint8_t(std::min(255.0f, 112 * shade));
+                px[3] = uint8_t(std::lround(255 * (p <= 0 ? 0.0f : alpha)));
+            }
+        out.push_back(std::move(pixels));
+    }
+    return out;
+}
+
+// A wall of sand sweeping across from the right, streaked by the wind, with a dense body behind
+// its front.
+std::vector<Bytes> sandFrames() {
+    std::vector<Bytes> out;
+    for (int frame = 0; frame < frames; ++frame) {
+        const float p = float(frame) / (frames - 1);
+        Bytes pixels(std::size_t(width) * height * 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const float u = float(x) / width, v = float(y) / height;
+                const float streak = fractal(u * 3 - 4 * p, v * 28, 21);
+                const float swell = fractal(u * 2.5f - 2 * p, v * 2.5f, 23);
+                // The front leans and bulges as it comes.
+                const float front = 1.15f - 1.5f * (0.5f * (p + smooth(p))) + 0.18f * (swell - 0.5f) + 0.08f * v;
+                const float body = smooth((u - front) / 0.18f);
+                const float alpha = p <= 0 ? 0.0f : p >= 1 ? 1.0f : clamp01(body * (0.8f + 0.3f * streak));
+                const float light = 0.7f + 0.45f * streak + 0.15f * (1 - v);
+                uint8_t* px = pixels.data() + (std::size_t(y) * width + x) * 4;
+                px[0] = uint8_t(std::min(255.0f, 196 * light));
+                px[1] = uint8_t(std::min(255.0f, 150 * light));
+                px[2] = uint8_t(std::min(255.0f, 92 * light));
+                px[3] = uint8_t(std::lround(255 * alpha));
+            }
+        out.push_back(std::move(pixels));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::map<std::string, Bytes> releasePlates() {
+    std::map<std::string, Bytes> files;
+    files["spruce.plate"] = writeWxp1(width, height, spruceFrames(false));
+    files["spruce-v2.plate"] = writeWxp2(width, height, spruceFrames(true), "jpg");
+    files["dust-v2.plate"] = writeWxp1(dustWidth, dustHeight, dustFrames());
+    files["sandstorm-v3.plate"] = writeWxp2(width, height, sandFrames(), "jpg");
+    return files;
+}
+
+}  // namespace snoozle::collection::release
