@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <array>
 #include <random>
 
@@ -145,61 +146,57 @@ std::vector<Bytes> spruceFrames(bool snowy) {
     return out;
 }
 
-// Clouds of dust rolling in from both sides and thickening until nothing shows through.
-std::vector<Bytes> dustFrames() {
-    constexpr int width = dustWidth, height = dustHeight;
+struct Texel {
+    float red, green, blue, alpha;  // colour 0 … 255, alpha 0 … 1
+};
+
+// Frames worked out pixel by pixel from (u, v, progress); the first frame is clear and the last
+// opaque whatever the field gives.
+std::vector<Bytes> fieldFrames(int width, int height, const std::function<Texel(float u, float v, float p)>& field) {
     std::vector<Bytes> out;
     for (int frame = 0; frame < frames; ++frame) {
         const float p = float(frame) / (frames - 1);
         Bytes pixels(std::size_t(width) * height * 4);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                const float u = float(x) / width, v = float(y) / height;
-                // Distance in from the nearer side, against how far the fronts have come.
-                const float edge = std::min(u, 1 - u) * 2;
-                const float billow = fractal(u * 6 + (u < 0.5f ? -3 : 3) * p, v * 4 - p, 3);
-                const float front = p * 1.35f - 0.2f;
-                float density = smooth((front - edge + 0.35f * (billow - 0.5f)) / 0.25f);
-                density = std::max(density, smooth((p - 0.75f) / 0.25f));
-                const float alpha = p >= 1 ? 1.0f : clamp01(density * (0.75f + 0.25f * billow));
-                const float shade = 0.75f + 0.35f * fractal(u * 9 - 2 * p, v * 9, 11);
+                const Texel t = field(float(x) / float(width), float(y) / float(height), p);
+                const float alpha = frame == 0 ? 0.0f : frame == frames - 1 ? 1.0f : clamp01(t.alpha);
                 uint8_t* px = pixels.data() + (std::size_t(y) * width + x) * 4;
-                px[0] = uint8_t(std::min(255.0f, 170 * shade));
-                px[1] = uint8_t(std::min(255.0f, 146 * shade));
-                px[2] = uint8_t(std::min(255.0f, 112 * shade));
-                px[3] = uint8_t(std::lround(255 * (p <= 0 ? 0.0f : alpha)));
+                px[0] = uint8_t(std::clamp(t.red, 0.0f, 255.0f));
+                px[1] = uint8_t(std::clamp(t.green, 0.0f, 255.0f));
+                px[2] = uint8_t(std::clamp(t.blue, 0.0f, 255.0f));
+                px[3] = uint8_t(std::lround(255 * alpha));
             }
         out.push_back(std::move(pixels));
     }
     return out;
 }
 
+// Clouds of dust rolling in from both sides and thickening until nothing shows through.
+std::vector<Bytes> dustFrames() {
+    return fieldFrames(dustWidth, dustHeight, [](float u, float v, float p) {
+        // Distance in from the nearer side, against how far the fronts have come.
+        const float edge = std::min(u, 1 - u) * 2;
+        const float billow = fractal(u * 6 + (u < 0.5f ? -3 : 3) * p, v * 4 - p, 3);
+        const float front = p * 1.35f - 0.2f;
+        const float density = std::max(smooth((front - edge + 0.35f * (billow - 0.5f)) / 0.25f), smooth((p - 0.75f) / 0.25f));
+        const float shade = 0.75f + 0.35f * fractal(u * 9 - 2 * p, v * 9, 11);
+        return Texel{170 * shade, 146 * shade, 112 * shade, density * (0.75f + 0.25f * billow)};
+    });
+}
+
 // A wall of sand sweeping across from the right, streaked by the wind, with a dense body behind
 // its front.
 std::vector<Bytes> sandFrames() {
-    std::vector<Bytes> out;
-    for (int frame = 0; frame < frames; ++frame) {
-        const float p = float(frame) / (frames - 1);
-        Bytes pixels(std::size_t(width) * height * 4);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const float u = float(x) / width, v = float(y) / height;
-                const float streak = fractal(u * 3 - 4 * p, v * 28, 21);
-                const float swell = fractal(u * 2.5f - 2 * p, v * 2.5f, 23);
-                // The front leans and bulges as it comes.
-                const float front = 1.15f - 1.5f * (0.5f * (p + smooth(p))) + 0.18f * (swell - 0.5f) + 0.08f * v;
-                const float body = smooth((u - front) / 0.18f);
-                const float alpha = p <= 0 ? 0.0f : p >= 1 ? 1.0f : clamp01(body * (0.8f + 0.3f * streak));
-                const float light = 0.7f + 0.45f * streak + 0.15f * (1 - v);
-                uint8_t* px = pixels.data() + (std::size_t(y) * width + x) * 4;
-                px[0] = uint8_t(std::min(255.0f, 196 * light));
-                px[1] = uint8_t(std::min(255.0f, 150 * light));
-                px[2] = uint8_t(std::min(255.0f, 92 * light));
-                px[3] = uint8_t(std::lround(255 * alpha));
-            }
-        out.push_back(std::move(pixels));
-    }
-    return out;
+    return fieldFrames(width, height, [](float u, float v, float p) {
+        const float streak = fractal(u * 3 - 4 * p, v * 28, 21);
+        const float swell = fractal(u * 2.5f - 2 * p, v * 2.5f, 23);
+        // The front leans and bulges as it comes.
+        const float front = 1.15f - 1.5f * (0.5f * (p + smooth(p))) + 0.18f * (swell - 0.5f) + 0.08f * v;
+        const float body = smooth((u - front) / 0.18f);
+        const float light = 0.7f + 0.45f * streak + 0.15f * (1 - v);
+        return Texel{196 * light, 150 * light, 92 * light, body * (0.8f + 0.3f * streak)};
+    });
 }
 
 }  // namespace
