@@ -19,7 +19,7 @@ const std::map<std::string, collection::Bytes>& plates() {
     return files;
 }
 
-// Every plate reads and decodes frame by frame; it starts clear and ends covering, within the
+// Every plate reads and decodes frame by frame; it starts clear and (but for a glow) ends covering, within the
 // width the decode window is sized for. Five frames of each, over a drawn desktop, are written into
 // the build tree for review.
 TEST(ReleasePlates, EveryPlateDecodesFromClearToCovered) {
@@ -51,7 +51,7 @@ TEST(ReleasePlates, EveryPlateDecodesFromClearToCovered) {
             const int slack = plate->photographic ? 3 : 0;
             if (frame == 0) {
                 EXPECT_LE(most, slack);
-            } else if (frame + 1 == count) {
+            } else if (frame + 1 == count && name != "garland-glow.plate") {  // light, added over the garland
                 EXPECT_GE(least, 255 - slack);
             }
             // Frames at 0, ¼, ½, ¾ and 1 of the way.

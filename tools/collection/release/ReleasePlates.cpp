@@ -199,6 +199,72 @@ std::vector<Bytes> sandFrames() {
     });
 }
 
+// Three strands of glass bulbs hung from above the screen swing down into place, swaying less and
+// less, while the room behind them darkens into night. `glow` draws instead the light of the same
+// bulbs: halos whose colours shift and twinkle from frame to frame.
+std::vector<Bytes> garlandFrames(bool glow) {
+    constexpr int strands = 3, bulbs = 15;
+    const QColor colours[] = {QColor(255, 70, 60), QColor(255, 190, 60), QColor(80, 220, 110), QColor(70, 150, 255),
+                              QColor(230, 90, 255)};
+    std::vector<Bytes> out;
+    for (int frame = 0; frame < frames; ++frame) {
+        const float p = float(frame) / (frames - 1);
+        QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!glow && frame > 0) painter.fillRect(image.rect(), QColor(8, 10, 26, int(std::lround(255 * smooth(p / 0.9f)))));
+        for (int s = 0; s < strands; ++s) {
+            // Each strand drops in, overshoots and swings about its hanging line.
+            const float arrive = smooth((p - 0.1f * float(s)) / 0.45f);
+            const float sway = 0.35f * std::exp(-3 * p) * std::sin(9 * p + float(s)) * arrive;
+            const float hang = 0.22f + 0.28f * float(s);  // the lowest point, as a share of the height
+            auto along = [&](float t) {  // t 0 … 1 from left to right
+                const float sag = 4 * t * (1 - t);
+                const float y = (hang * sag + 0.04f * (1 - sag)) * arrive - (1 - arrive) * 0.6f;
+                return QPointF(width * (t + sway * sag * 0.3f), height * y);
+            };
+            if (!glow) {
+                QPainterPath wire;
+                wire.moveTo(along(0));
+                for (int i = 1; i <= 40; ++i) wire.lineTo(along(float(i) / 40));
+                painter.strokePath(wire, QPen(QColor(30, 40, 30), 2.5));
+            }
+            for (int b = 0; b < bulbs; ++b) {
+                const float t = (float(b) + 0.5f) / bulbs;
+                const QPointF at = along(t) + QPointF(0, 9);
+                // The colours move along the strands every few frames, the glass and its light alike.
+                const QColor c = colours[(b + s * 2 + frame / 3) % 5];
+                if (glow) {
+                    // Twinkle: each bulb's own rhythm.
+                    const float level = frame == 0 ? 0.0f : 0.55f + 0.45f * std::sin(float(frame) * 1.7f + float(b * 3 + s));
+                    QRadialGradient halo(at, 34);
+                    QColor inner = c, outer = c;
+                    inner.setAlphaF(0.9f * level * arrive);
+                    outer.setAlphaF(0);
+                    halo.setColorAt(0, inner);
+                    halo.setColorAt(1, outer);
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(halo);
+                    painter.drawEllipse(at, 34, 34);
+                } else {
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(QColor(60, 60, 55));
+                    painter.drawRect(QRectF(at.x() - 3, at.y() - 12, 6, 6));
+                    QRadialGradient glass(at + QPointF(-2, -3), 11);
+                    glass.setColorAt(0, c.lighter(170));
+                    glass.setColorAt(1, c);
+                    painter.setBrush(glass);
+                    painter.drawEllipse(at, 7, 10);
+                }
+            }
+        }
+        painter.end();
+        out.push_back(bytesOf(image));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::map<std::string, Bytes> releasePlates() {
@@ -207,6 +273,8 @@ std::map<std::string, Bytes> releasePlates() {
     files["spruce-v2.plate"] = writeWxp2(width, height, spruceFrames(true), "jpg");
     files["dust-v2.plate"] = writeWxp1(dustWidth, dustHeight, dustFrames());
     files["sandstorm-v3.plate"] = writeWxp2(width, height, sandFrames(), "jpg");
+    files["garland.plate"] = writeWxp1(width, height, garlandFrames(false));
+    files["garland-glow.plate"] = writeWxp1(width, height, garlandFrames(true));
     return files;
 }
 
