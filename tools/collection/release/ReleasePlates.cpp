@@ -49,6 +49,21 @@ Bytes bytesOf(const QImage& image) {
     return out;
 }
 
+// Frames drawn with a painter on a clear picture, antialiased.
+std::vector<Bytes> paintedFrames(const std::function<void(QPainter&, int frame, float p)>& draw) {
+    std::vector<Bytes> out;
+    for (int frame = 0; frame < frames; ++frame) {
+        QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter, frame, float(frame) / (frames - 1));
+        painter.end();
+        out.push_back(bytesOf(image));
+    }
+    return out;
+}
+
 // A spruce sprig: a twig with needles on both sides, drawn around the origin, pointing along +x.
 void sprig(QPainter& painter, float length, const QColor& needle, const QColor& twig, bool snow) {
     painter.setPen(QPen(twig, 2.2, Qt::SolidLine, Qt::RoundCap));
@@ -100,13 +115,7 @@ std::vector<Bytes> spruceFrames(bool snowy) {
     }
     std::vector<std::array<float, 3>> flakes(snowy ? 260 : 0);
     for (auto& f : flakes) f = {unit(random) * width, unit(random), 1.2f + 2.2f * unit(random)};
-    std::vector<Bytes> out;
-    for (int frame = 0; frame < frames; ++frame) {
-        const float p = float(frame) / (frames - 1);
-        QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
+    return paintedFrames([&](QPainter& painter, int, float p) {
         // The heap's top edge, rising unevenly; everything below it is needles.
         const float rise = p <= 0 ? -0.2f : 0.5f * (p + smooth(p)) * 1.15f;
         auto top = [&](float x) { return float(height) * (1 - rise) + 18 * std::sin(x / 37 + 3 * p) * (1 - p); };
@@ -140,10 +149,7 @@ std::vector<Bytes> spruceFrames(bool snowy) {
             const float y = std::fmod(f[1] * float(height) + p * 520 * (0.6f + 0.2f * f[2]), float(height) + 20) - 10;
             painter.drawEllipse(QPointF(f[0] + 10 * std::sin(y / 40 + f[2]), y), f[2], f[2]);
         }
-        painter.end();
-        out.push_back(bytesOf(image));
-    }
-    return out;
+    });
 }
 
 struct Texel {
@@ -206,14 +212,8 @@ std::vector<Bytes> garlandFrames(bool glow) {
     constexpr int strands = 3, bulbs = 15;
     const QColor colours[] = {QColor(255, 70, 60), QColor(255, 190, 60), QColor(80, 220, 110), QColor(70, 150, 255),
                               QColor(230, 90, 255)};
-    std::vector<Bytes> out;
-    for (int frame = 0; frame < frames; ++frame) {
-        const float p = float(frame) / (frames - 1);
-        QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (!glow && frame > 0) painter.fillRect(image.rect(), QColor(8, 10, 26, int(std::lround(255 * smooth(p / 0.9f)))));
+    return paintedFrames([&](QPainter& painter, int frame, float p) {
+        if (!glow && frame > 0) painter.fillRect(QRect(0, 0, width, height), QColor(8, 10, 26, int(std::lround(255 * smooth(p / 0.9f)))));
         for (int s = 0; s < strands; ++s) {
             // Each strand drops in, overshoots and swings about its hanging line.
             const float arrive = smooth((p - 0.1f * float(s)) / 0.45f);
@@ -259,10 +259,7 @@ std::vector<Bytes> garlandFrames(bool glow) {
                 }
             }
         }
-        painter.end();
-        out.push_back(bytesOf(image));
-    }
-    return out;
+    });
 }
 
 }  // namespace
