@@ -88,7 +88,7 @@ void AppController::refreshCatalog() {
             auto build = [service, pack, prepared = std::move(*prepared), finish]() mutable {
                 try {
                     auto engine = service->buildEngine(pack, prepared.snapshot);
-                    if (!engine) throw std::runtime_error("Vulkan is unavailable on this Mac.");
+                    if (!engine) throw std::runtime_error("Vulkan is unavailable on this computer.");
                     finish(std::nullopt, PendingCatalog{std::move(prepared), std::move(engine)});
                 } catch (...) {
                     finish(describe(std::current_exception()), std::nullopt);

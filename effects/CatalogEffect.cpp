@@ -240,7 +240,9 @@ CatalogEffect::CatalogEffect(std::shared_ptr<gpu::Device> device, const std::sha
         options.sRGB = false;
         options.originTopLeft = true;
         options.generateMipmaps = mipmaps;
-        return loader_->load(resource(name, extension), options);
+        auto texture = loader_->load(resource(name, extension), options);
+        if (texture) texture->setLabel(name + "." + extension);
+        return texture;
     };
     const bool mercury = selectable(C::mercury);
     glyphs_ = load("code-glyphs", "png", true);
@@ -335,21 +337,6 @@ bool CatalogEffect::contains(const FoldStyle& style) const {
     if (auto it = detailMaps_.find(style); it != detailMaps_.end())
         for (const auto& map : it->second) files.push_back(assetRoot_ / map.file);
     return std::all_of(files.begin(), files.end(), [](const auto& file) { return std::filesystem::exists(file); });
-}
-
-bool CatalogEffect::encode(gpu::CommandBuffer&, const std::shared_ptr<gpu::Texture>&, const gpu::RenderPassDescriptor&,
-                           const FoldStyle&, float, float, float, LiveEffectClock*, bool) {
-    return false;
-}
-
-void CatalogEffect::releaseTextures() {
-    meshColor_.reset();
-    meshDepth_.reset();
-    mercuryReflection_.reset();
-    crystalDiffusion_.reset();
-    liquidBacking_.reset();
-    for (auto* texture : {&scene_, &reduced_, &blurred_, &bright_, &glow_, &radialA_, &radialB_}) texture->reset();
-    if (winter_) winter_->clear();
 }
 
 }  // namespace snoozle

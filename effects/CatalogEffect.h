@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "effects/CatalogBytes.h"
 #include "effects/CrystalFerns.h"
 #include "effects/RefinementScene.h"
 #include "effects/WeatherPlate.h"
@@ -19,6 +20,7 @@
 #include "render/BlenderMesh.h"
 #include "render/CurtainDrape.h"
 #include "render/EffectEngine.h"
+#include "render/FrameBytes.h"
 #include "render/SlimeRig.h"
 
 namespace snoozle {
@@ -68,6 +70,9 @@ public:
     bool encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu::Texture>& source,
                 const gpu::RenderPassDescriptor& destination, const FoldStyle& style, float progress, float strength,
                 float velocity, LiveEffectClock* clock, bool handSorting) override;
+    // Makes the heavy assets of the style current; true when everything it needs is loaded.
+    // Without a surface style the style's own mesh is drawn.
+    bool prepareAssets(const FoldStyle& style, const std::optional<FoldStyle>& surfaceStyle) override;
     void releaseTextures() override;
     bool exactPlates() const override { return exactPlates_; }
     void setExactPlates(bool exact) override { exactPlates_ = exact; }
@@ -101,7 +106,51 @@ public:
     const std::unordered_map<FoldStyle, std::vector<DetailMap>>& detailMaps() const { return detailMaps_; }
     WinterStage* winter() const { return winter_.get(); }
 
+    // The loaded assets and working textures, for inspection.
+    const std::shared_ptr<gpu::Buffer>& garlandRows() const { return garlandRows_; }
+    const std::optional<std::vector<std::array<float, 4>>>& lampTracks() const { return lampTracks_; }
+    const BlenderMesh* selectedMesh() const { return selectedMesh_ ? &selectedMesh_->second : nullptr; }
+    const WeatherPlate* selectedPlate() const { return selectedPlate_ ? selectedPlate_->second.get() : nullptr; }
+    const WeatherPlate* selectedGlow() const { return selectedGlow_ ? selectedGlow_->second.get() : nullptr; }
+    const SlimePlayback* slime() const { return slime_ ? &*slime_ : nullptr; }
+    const CrystalFerns* crystals() const { return crystals_ ? &*crystals_ : nullptr; }
+    const CurtainDrape* curtainRig() const { return curtainRig_ ? &*curtainRig_ : nullptr; }
+    const std::shared_ptr<gpu::Texture>& scene() const { return scene_; }
+    const std::shared_ptr<gpu::Texture>& reduced() const { return reduced_; }
+    const std::shared_ptr<gpu::Texture>& blurred() const { return blurred_; }
+    const std::shared_ptr<gpu::Texture>& crystalDiffusion() const {
+        static const std::shared_ptr<gpu::Texture> none;
+        return crystalDiffusion_ ? crystalDiffusion_->texture : none;
+    }
+    float crystalDiffusionSigma() const { return crystalDiffusion_ ? crystalDiffusion_->filter->sigma() : 0; }
+
+    // Pass-one parameters of the radial exposure; later passes divide its exposure further.
+    static RadialExposure radialExposureParameters(float progress, float strength);
+
+    // Working size of an output: at most 2560 wide, the aspect kept.
+    static std::pair<uint32_t, uint32_t> workingSize(uint32_t width, uint32_t height);
+
 private:
+    bool prepare(uint32_t width, uint32_t height);
+    bool encodeRadialExposure(gpu::CommandBuffer& command, const std::shared_ptr<gpu::Texture>& source,
+                              uint32_t width, uint32_t height, float progress, float strength);
+    std::shared_ptr<gpu::Texture> prepareMercuryReflection(gpu::CommandBuffer& command,
+                                                           const std::shared_ptr<gpu::Texture>& source);
+    bool prepareGlow(uint32_t width, uint32_t height);
+    bool encodeSourceBlur(gpu::CommandBuffer& command, const std::shared_ptr<gpu::Texture>& source);
+    bool encodeLiquidBacking(gpu::CommandBuffer& command, const std::shared_ptr<gpu::Texture>& source,
+                             const std::shared_ptr<gpu::RenderPipeline>& pipeline,
+                             const FrameParameters& parameters, const EffectTiming& timing);
+    bool encodeCrystalDiffusion(gpu::CommandBuffer& command);
+    bool encodeHighlights(gpu::CommandBuffer& command);
+    bool clearQuarterTextures(gpu::CommandBuffer& command);
+    std::shared_ptr<gpu::Texture> makeTarget(const char* label, gpu::PixelFormat format, uint32_t width,
+                                             uint32_t height, uint32_t usage, uint32_t samples = 1) const;
+    std::shared_ptr<gpu::Texture> loadTexture(const std::filesystem::path& file,
+                                              const gpu::TextureLoader::Options& options) const;
+    bool prepareKinds(const FoldStyle& style, const FoldStyle& surface);
+    bool preparePlates(const FoldStyle& style);
+
     std::shared_ptr<gpu::Device> device_;
     std::unordered_map<FoldStyle, std::shared_ptr<gpu::RenderPipeline>> pipelines_;
     std::shared_ptr<gpu::DepthState> meshDepthState_;
@@ -163,6 +212,14 @@ private:
     std::unique_ptr<WinterStage> winter_;
     std::shared_ptr<gpu::Texture> auraFill_;
     std::shared_ptr<gpu::Texture> scene_, reduced_, blurred_, bright_, glow_, radialA_, radialB_;
+
+    // A preparation that failed is not retried until another style or surface is asked for.
+    struct Prepared {
+        FoldStyle style, surface;
+    };
+    std::optional<Prepared> failedPreparation_;
+    std::optional<FoldStyle> rejectedGlow_;
+    bool quarterTexturesFresh_ = false;  // made since the last frame: cleared before use
 };
 
 }  // namespace snoozle

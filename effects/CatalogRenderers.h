@@ -4,7 +4,7 @@
 
 namespace snoozle::effects {
 
-// The catalog's renderers for an effect engine: the catalog renderer and catalog programs.
+// The catalog's renderers for an effect engine: the spectral and catalog renderers and catalog programs.
 EffectEngine::CatalogRenderers catalogRenderers();
 
 }  // namespace snoozle::effects

@@ -137,12 +137,15 @@ bool ImageGaussianBlur::encode(CommandBuffer& command, const std::shared_ptr<Tex
     }
 
     // The halved copies cover the source plus a margin of 3 sigma on each side, read with edge
-    // clamping at full size, so that the edges extend as they would for a blur at full size.
+    // clamping at full size, so that the edges extend as they would for a blur at full size. The
+    // covered size is a multiple of `factor`, so every halving averages whole 2 x 2 blocks: at
+    // any other ratio bilinear taps fall between pixels and thin features drop out.
     intermediate_.reset();
     levels_.resize(halvings + 1);
     constexpr PixelFormat smallFormat = PixelFormat::RGBA16Float;
     const uint32_t margin = (uint32_t(std::ceil(3.0 * sigma_)) + factor - 1) / factor * factor;
-    const uint32_t paddedWidth = width + 2 * margin, paddedHeight = height + 2 * margin;
+    const uint32_t paddedWidth = (width + 2 * margin + factor - 1) / factor * factor,
+                   paddedHeight = (height + 2 * margin + factor - 1) / factor * factor;
     uint32_t w = paddedWidth, h = paddedHeight;
     for (uint32_t i = 0; i < halvings; ++i) {
         w = (w + 1) / 2;

@@ -16,7 +16,7 @@ namespace snoozle::gpu {
 //
 // Resources appear by label ("<unnamed>" without one, "null" for none). Floats as std::to_chars
 // writes them. Lines:
-//   render begin color<i>=<label>:<W>x<H>:<format>[:x<samples>] [resolve<i>=...] [depth=...]
+//   render begin color<i>=<label>:<W>x<H>:<format>[:x<samples>] [load<i>=...] [resolve<i>=...] [depth=...]
 //   compute begin | blit begin
 //   pipeline <descriptor label, else "<vertex>+<fragment>"; for compute the function name>
 //   vertexBytes|fragmentBytes <index> <length> <the payload as floats, or "hex <bytes>" when length % 4>
@@ -45,6 +45,8 @@ public:
     virtual void setSampleCounts(std::vector<uint32_t> counts) = 0;
     // How many textures it has made so far.
     virtual std::size_t texturesMade() const = 0;
+    // Adds " load<i>=<clear|load|dontCare>" after each colour attachment of "render begin" lines.
+    virtual void setLogsLoadActions(bool on) = 0;
 
     // A library whose functions (vertex, fragment or compute, inferred as below) are just names,
     // for renderer tests without shader files: names ending in "Vertex" are vertex functions,

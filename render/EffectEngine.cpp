@@ -105,6 +105,7 @@ bool EffectEngine::encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu
     if (usingProgram_ && usingProgram_->rawValue() != style.rawValue()) {
         if (auto it = programs_.find(*usingProgram_); it != programs_.end()) it->second->dropTextures();
         usingProgram_.reset();
+        programFailed_ = false;
     }
 
     // 2. Catalog programs.
@@ -114,9 +115,12 @@ bool EffectEngine::encode(gpu::CommandBuffer& command, const std::shared_ptr<gpu
         const float p = clock ? clock->pose(progress) : progress;
         const FrameParameters frame{p, strength, velocity, aspect};
         const auto timing = EffectTiming::of(clock, p);
+        // A program that failed to load is not tried again until its textures were dropped.
+        if (programFailed_) return false;
         try {
             program.prepare();
         } catch (...) {
+            programFailed_ = true;
             return false;
         }
         auto encoder = command.makeRenderCommandEncoder(destination);
@@ -322,6 +326,7 @@ std::optional<std::unordered_set<EffectMode>> EffectEngine::installedModes() con
 }
 
 void EffectEngine::releaseFrameTextures() {
+    programFailed_ = false;
     if (included_) included_->releaseFrameTextures();
     dropHeavyTextures();
     smallTexture_.reset();

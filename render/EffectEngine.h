@@ -42,6 +42,9 @@ public:
                             const gpu::RenderPassDescriptor& destination, const FoldStyle& style, float progress,
                             float strength, float velocity, LiveEffectClock* clock, bool handSorting) = 0;
         virtual void releaseTextures() = 0;
+        // Loads the heavy assets of a style ahead of its first frame; without a surface style the
+        // style's own. True when everything the style needs is loaded.
+        virtual bool prepareAssets(const FoldStyle& style, const std::optional<FoldStyle>& surfaceStyle) = 0;
         virtual bool contains(const FoldStyle& style) const = 0;
         virtual bool exactPlates() const = 0;
         virtual void setExactPlates(bool exact) = 0;
@@ -133,6 +136,7 @@ private:
     std::optional<CatalogSnapshot> snapshot_;
     std::unordered_map<FoldStyle, std::unique_ptr<ProgramRenderer>> programs_;
     std::optional<FoldStyle> usingProgram_;
+    bool programFailed_ = false;  // the current program's prepare() threw
     std::unique_ptr<gpu::ImageBilinearScale> downsample_;
     std::vector<std::unique_ptr<gpu::ImageGaussianBlur>> blurs_;
     std::shared_ptr<gpu::Texture> smallTexture_;

@@ -107,6 +107,8 @@ public:
     const std::array<float, 4>& timing() const { return timing_; }
     const std::vector<float>& brickPhases() const { return brickPhases_; }
     double start() const { return start_; }
+    // Released mesh tracks: the progress of each release and when it happened.
+    const std::map<float, double>& releases() const { return releases_; }
     const CurtainSway& curtainSway() const { return curtainSway_; }
     const MaterialResponse& response() const { return response_; }
     double relaxation() const { return relaxation_; }

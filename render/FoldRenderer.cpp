@@ -117,6 +117,10 @@ void FoldRenderer::draw() {
         liveClock_.reset();
     }
 
+    // 8. Exact plates while the progress rests on its target.
+    if (auto* catalog = engine_->catalog())
+        catalog->setExactPlates(style_.kind() == FoldStyle::Case::spruceV2 && target == progress_);
+
     // 9. Aspect of the drawable.
     const auto& colour = drawable->texture();
     const float aspect = float(colour->width()) / float(std::max<std::uint32_t>(colour->height(), 1));
@@ -158,6 +162,7 @@ void FoldRenderer::setStyle(const FoldStyle& style) {
     if (style.rawValue() == style_.rawValue()) return;
     style_ = style;
     liveClock_.reset();
+    if (auto* catalog = engine_ ? engine_->catalog() : nullptr) catalog->prepareAssets(style_, std::nullopt);
 }
 
 void FoldRenderer::resume() {
@@ -170,6 +175,7 @@ void FoldRenderer::replaceEngine(std::shared_ptr<EffectEngine> engine) {
     if (!engine) return;
     if (!engine_ || engine->device() != engine_->device()) cache_ = std::make_unique<FrameTextureCache>(engine->device());
     engine_ = std::move(engine);
+    if (auto* catalog = engine_->catalog()) catalog->prepareAssets(style_, std::nullopt);
     resume();
 }
 

@@ -16,6 +16,8 @@ namespace {
 
 class Log {
 public:
+    std::atomic<bool> loadActions{false};
+
     void add(std::string line) {
         std::lock_guard lock(mutex_);
         lines_.push_back(std::move(line));
@@ -234,6 +236,15 @@ struct QueueSlots {
 class RecCommandBuffer;
 
 // Shared by the encoders of one command buffer.
+const char* loadName(LoadAction action) {
+    switch (action) {
+    case LoadAction::Clear: return "clear";
+    case LoadAction::Load: return "load";
+    case LoadAction::DontCare: break;
+    }
+    return "dontCare";
+}
+
 struct Recorder {
     std::shared_ptr<Log> log;
     std::vector<std::string> lines;
@@ -494,6 +505,7 @@ public:
             if (!sameSize(attachment.texture.get(), width, height)) return reject();
             any = true;
             line += " color" + std::to_string(i) + "=" + describe(attachment.texture.get());
+            if (recorder_->log->loadActions) line += " load" + std::to_string(i) + "=" + loadName(attachment.loadAction);
             if (attachment.resolveTexture && (attachment.storeAction == StoreAction::MultisampleResolve ||
                                               attachment.storeAction == StoreAction::StoreAndMultisampleResolve))
                 line += " resolve" + std::to_string(i) + "=" + describe(attachment.resolveTexture.get());
@@ -626,6 +638,7 @@ public:
         sampleCounts_ = std::move(counts);
     }
     std::size_t texturesMade() const override { return texturesMade_; }
+    void setLogsLoadActions(bool on) override { log_->loadActions = on; }
 
     std::shared_ptr<CommandQueue> makeCommandQueue(std::size_t max) override {
         if (max == 0) return nullptr;

@@ -310,8 +310,8 @@ TEST(CatalogActivationTest, FailuresKeepTheOldCatalogAndLogOnce) {
          "Catalog refresh: The data couldn't be read."},
         {"pack install", [](FakeCatalogService& s) { s.installError = "The collection could not be downloaded."; },
          "Catalog refresh: The collection could not be downloaded."},
-        {"engine", [](FakeCatalogService& s) { s.engineError = "Vulkan is unavailable on this Mac."; },
-         "Catalog refresh: Vulkan is unavailable on this Mac."},
+        {"engine", [](FakeCatalogService& s) { s.engineError = "Vulkan is unavailable on this computer."; },
+         "Catalog refresh: Vulkan is unavailable on this computer."},
         {"active.json", [](FakeCatalogService& s) { s.writeError = "Permission denied"; },
          "Activate catalog: Permission denied"},
     };

@@ -72,9 +72,7 @@ protected:
         ASSERT_EQ(::mount(certs.c_str(), "/etc/ssl/certs", nullptr, MS_BIND, nullptr), 0);
 
         test::BackendControl::reset();
-        test::publishPack("1", test::zipBytes({{"Collection.metallib",
-                                                test::readFile(overlay / "Included/Included.metallib")}}),
-                          8 << 20);
+        test::publishPack("1", test::zipBytes(test::collectionEntries()), 8 << 20);
         overlay_ = overlay;
         pieces = archive("2");
         second = test::publishCatalog(2, pieces);
@@ -136,9 +134,12 @@ TEST_F(CatalogEndToEndProcessTest, KeepsItsCatalogCurrentAndSurvivesAKill) {
     EXPECT_TRUE(fs::exists(home.path() / "data/Snoozle/SandboxCollection/1/release.json"));
     EXPECT_EQ(test::queries("/v1/catalog/archive").size(), 1u);
 
-    const auto third = test::publishCatalog(3, pieces);  // the same archive, cached already
+    // The push of 3 refreshes once: one "v1/catalog", and no piece of the archive cached already.
+    test::BackendControl::call("DELETE", "/log");
+    const auto third = test::publishCatalog(3, pieces);
     EXPECT_TRUE(waitFor([&] { return activeFile() == third.envelope; }, 60s)) << "the push of 3 did not refresh";
-    EXPECT_EQ(test::queries("/v1/catalog/archive").size(), 1u);
+    EXPECT_EQ(test::queries("/v1/catalog").size(), 1u);
+    EXPECT_TRUE(test::queries("/v1/catalog/archive").empty());
 
     // Usage statistics: the first upload 20 s after launch, taken by the server's schema check.
     EXPECT_TRUE(waitFor([] { return !test::BackendControl::call("GET", "/usage").toArray().isEmpty(); }, 60s));
@@ -146,8 +147,9 @@ TEST_F(CatalogEndToEndProcessTest, KeepsItsCatalogCurrentAndSurvivesAKill) {
 
     // Revision 4 with a new archive and pack: killed while the server holds the pack, its archive
     // already in the cache folder.
-    test::publishPack("2", test::zipBytes({{"Collection.metallib", test::readFile(overlay_ / "Included/Included.metallib")}}),
-                      8 << 20);
+    auto packTwo = test::collectionEntries();
+    packTwo.push_back({"tag.txt", "2"});
+    test::publishPack("2", test::zipBytes(packTwo), 8 << 20);
     test::BackendControl::rule({{"endpoint", "pack"}, {"version", "2"}, {"hold", "pack"}});
     const auto fourth = test::publishCatalog(4, archive("4"), [](nlohmann::json&) {}, "2");
     const std::string sha = fourth.manifest["archive"]["sha256"];

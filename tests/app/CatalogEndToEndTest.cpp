@@ -5,12 +5,15 @@
 
 #include <sys/mount.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/LiveCatalogService.h"
 #include "catalog/CollectionPack.h"
+#include "catalog/DeliveryFiles.h"
 #include "catalog/LiveCatalog.h"
 #include "tests/app/AppControllerFakes.h"
 #include "tests/catalog/DeliveryTestRun.h"
@@ -19,11 +22,9 @@ namespace snoozle {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
-std::string packZip() {
-    return test::zipBytes({{"Collection.metallib", test::readFile(test::builtResources() / "Included/Included.metallib")},
-                           {"asset.bin", std::string(1000, 'a')}});
-}
+std::string packZip() { return test::zipBytes(test::collectionEntries()); }
 
 // The built "Included/" files, and a file that makes each archive's hash its own.
 std::vector<std::string> catalogPieces(const std::string& tag) {
@@ -76,6 +77,10 @@ TEST_F(CatalogEndToEndTest, RefreshesActivateNewerCatalogs) {
     EXPECT_TRUE(CollectionPack::installed(CollectionPack::root(), std::string("1")));
     EXPECT_EQ(test::queries("/v1/pack"), (std::vector<std::string>{"version=1", "version=1&chunk=0"}));
     ASSERT_EQ(h.preview->engines.size(), 1u);
+    // Built with the catalog renderers over the installed test collection, it draws every style.
+    const auto modes = h.preview->engines.back()->installedModes();
+    ASSERT_TRUE(modes);
+    EXPECT_EQ(modes->size(), FoldStyle::allCases().size());
 
     test::BackendControl::call("DELETE", "/log");
     refresh();
@@ -104,36 +109,110 @@ TEST_F(CatalogEndToEndTest, RefreshesActivateNewerCatalogs) {
     EXPECT_TRUE(log.empty());
 }
 
+// The failing rows of the backend and the catalog store, each replayed through a refresh.
 TEST_F(CatalogEndToEndTest, FailingRefreshesKeepTheOldCatalog) {
+    delivery::setRequestTimeoutForTesting(1500ms);
     refresh();
     ASSERT_EQ(activeRevision(), 2);
     const CatalogSnapshot before = *LiveCatalog::active();
+    const EffectMode selected = c->ui().selectedMode();
+    const std::size_t engines = h.preview->engines.size();
+
+    const auto b64 = [](const std::string& bytes) { return QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64()); };
+    const auto bytes = [](QJsonObject edit) { return QJsonArray{edit}; };
+    const auto archive = [](const std::vector<test::ZipEntry>& entries) { return std::vector<std::string>{test::zipBytes(entries)}; };
+    const auto included = [](const std::string& tag) {
+        auto entries = test::includedEntries();
+        entries.push_back({"Included/tag.txt", tag});
+        return entries;
+    };
+    const auto packWithout = [](const std::string& name) {
+        auto entries = test::collectionEntries();
+        std::erase_if(entries, [&](const test::ZipEntry& e) { return e.name == name; });
+        return test::zipBytes(entries);
+    };
+    int revision = 3;
+    const auto publish = [&](const std::vector<std::string>& pieces, const std::string& pack = "1") {
+        return test::publishCatalog(revision++, pieces, [](nlohmann::json&) {}, pack);
+    };
+    const auto signedBy = [&](const test::SigningKey& key) {
+        const auto published = publish(catalogPieces("2"));
+        return test::envelope(key, published.manifest.dump());
+    };
+    const test::SigningKey stranger;
 
     struct Case {
         const char* label;
-        QJsonObject rule;
-        std::string tag;          // the next release's archive
-        std::string paidVersion;  // its pack
+        std::function<void()> arrange;
     } cases[] = {
-        {"catalog answer 500", {{"endpoint", "catalog"}, {"status", 500}}, "2", "1"},
-        {"a piece changed", {{"endpoint", "archive"}, {"bytes", QJsonArray{QJsonObject{{"op", "flip"}, {"offset", 10}}}}},
-         "new", "1"},
-        {"pack of the new version missing", {{"endpoint", "pack"}, {"status", 404}}, "2", "2"},
+        // The catalog answer.
+        {"catalog answer 500", [&] { publish(catalogPieces("2")); test::BackendControl::rule({{"endpoint", "catalog"}, {"status", 500}}); }},
+        {"catalog answer 404", [&] { publish(catalogPieces("2")); test::BackendControl::rule({{"endpoint", "catalog"}, {"status", 404}}); }},
+        {"catalog answer 302",
+         [&] {
+             publish(catalogPieces("2"));
+             test::BackendControl::rule({{"endpoint", "catalog"}, {"status", 302},
+                                         {"headers", QJsonObject{{"Location", "https://backend.test/v1/catalog?abi=1"}}}});
+         }},
+        {"catalog signed by another key",
+         [&] {
+             const auto body = signedBy(stranger);
+             test::BackendControl::rule({{"endpoint", "catalog"}, {"bytes", bytes({{"op", "replace"}, {"base64", b64(body)}})}});
+         }},
+        {"catalog garbage",
+         [&] {
+             publish(catalogPieces("2"));
+             test::BackendControl::rule({{"endpoint", "catalog"}, {"bytes", bytes({{"op", "replace"}, {"base64", b64("garbage")}})}});
+         }},
+        {"catalog held past the time-out", [&] { publish(catalogPieces("2")); test::BackendControl::rule({{"endpoint", "catalog"}, {"delay", 4}}); }},
+        {"certificate expired", [&] { publish(catalogPieces("2")); test::BackendControl::profile("expired"); }},
+        {"certificate for another host", [&] { publish(catalogPieces("2")); test::BackendControl::profile("wrong-san"); }},
+        // The archive pieces.
+        {"a piece changed",
+         [&] { publish(catalogPieces("new")); test::BackendControl::rule({{"endpoint", "archive"}, {"bytes", bytes({{"op", "flip"}, {"offset", 10}})}}); }},
+        {"a piece truncated",
+         [&] { publish(catalogPieces("cut")); test::BackendControl::rule({{"endpoint", "archive"}, {"bytes", bytes({{"op", "truncate"}, {"length", 100}})}}); }},
+        {"a piece answered 404", [&] { publish(catalogPieces("gone")); test::BackendControl::rule({{"endpoint", "archive"}, {"status", 404}}); }},
+        {"a piece reset mid-body", [&] { publish(catalogPieces("reset")); test::BackendControl::rule({{"endpoint", "archive"}, {"cut", 100}}); }},
+        {"a piece held past the time-out", [&] { publish(catalogPieces("slow")); test::BackendControl::rule({{"endpoint", "archive"}, {"delay", 4}}); }},
+        {"the whole hash wrong",
+         [&] {
+             test::publishCatalog(revision++, catalogPieces("hash"), [](nlohmann::json& m) { m["archive"]["sha256"] = std::string(64, 'e'); });
+         }},
+        // The archive's contents.
+        {"zip-slip", [&] { auto e = included("slip"); e.push_back({"../../../outside", "x"}); publish(archive(e)); }},
+        {"a symbolic link", [&] { auto e = included("link"); e.push_back({"Included/link", "/", S_IFLNK | 0777}); publish(archive(e)); }},
+        {"a corrupt zip", [&] { publish({test::zipBytes(included("corrupt")).substr(0, 5000)}); }},
+        {"no built-in shader library",
+         [&] {
+             auto e = included("nolibrary");
+             std::erase_if(e, [](const test::ZipEntry& z) { return z.name == "Included/Included.metallib"; });
+             publish(archive(e));
+         }},
+        // The collection pack of the new release.
+        {"pack of the new version missing", [&] { publish(catalogPieces("2"), "2"); test::BackendControl::rule({{"endpoint", "pack"}, {"status", 404}}); }},
+        {"pack chunk changed",
+         [&] {
+             test::publishPack("3", packZip(), 8 << 20);
+             publish(catalogPieces("2"), "3");
+             test::BackendControl::rule({{"endpoint", "pack"}, {"chunk", 0}, {"bytes", bytes({{"op", "flip"}, {"offset", 10}})}});
+         }},
+        {"pack without its shader library", [&] { test::publishPack("4", packWithout("Collection.metallib"), 8 << 20); publish(catalogPieces("2"), "4"); }},
+        {"pack without a shared texture", [&] { test::publishPack("5", packWithout("studio-flow.png"), 8 << 20); publish(catalogPieces("2"), "5"); }},
     };
-    int revision = 3;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.label);
         log.clear();
-        test::BackendControl::call("DELETE", "/rules");
-        test::publishCatalog(revision++, catalogPieces(k.tag), [](nlohmann::json&) {}, k.paidVersion);
-        test::BackendControl::rule(k.rule);
+        test::BackendControl::reset();
+        k.arrange();
         refresh();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].rfind("Catalog refresh: ", 0), 0u) << log[0];
         EXPECT_EQ(activeRevision(), 2);
         EXPECT_EQ(activeFile(), first.envelope);
         EXPECT_EQ(c->ui().catalog()->release().revision, 2);
-        EXPECT_EQ(h.preview->engines.size(), 2u);
+        EXPECT_EQ(c->ui().selectedMode(), selected);
+        EXPECT_EQ(h.preview->engines.size(), engines);
         EXPECT_FALSE(c->hasPendingCatalog());
     }
     EXPECT_EQ(LiveCatalog::active()->resources(), before.resources());

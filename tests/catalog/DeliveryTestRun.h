@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +41,16 @@ inline std::vector<ZipEntry> includedEntries() {
         }
         entries.push_back({name, readFile(file.path())});
     }
+    return entries;
+}
+
+// The generated test collection's files, as the entries of a collection pack archive.
+inline std::vector<ZipEntry> collectionEntries() {
+    const fs::path folder = SNOOZLE_TEST_COLLECTION;
+    std::vector<ZipEntry> entries;
+    for (const auto& file : fs::recursive_directory_iterator(folder))
+        if (file.is_regular_file()) entries.push_back({fs::relative(file.path(), folder).string(), readFile(file.path())});
+    std::sort(entries.begin(), entries.end(), [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
     return entries;
 }
 

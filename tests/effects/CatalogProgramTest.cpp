@@ -197,5 +197,61 @@ TEST(CatalogProgramVulkanTest, AProgramSamplingSlotOneDrawsThatTexture) {
     for (const auto& message : gpu::validation::messages()) ADD_FAILURE() << "Vulkan validation: " << message;
 }
 
+
+// A program whose textures never load.
+class FailingProgram final : public EffectEngine::ProgramRenderer {
+public:
+    explicit FailingProgram(int& attempts) : attempts_(attempts) {}
+    void prepare() override {
+        ++attempts_;
+        throw NoSuchFileError("/absent/x.png");
+    }
+    void dropTextures() override {}
+    const std::shared_ptr<gpu::RenderPipeline>& pipeline() const override { return pipeline_; }
+    std::vector<std::shared_ptr<gpu::Texture>> textures() const override { return {}; }
+
+private:
+    int& attempts_;
+    std::shared_ptr<gpu::RenderPipeline> pipeline_;
+};
+
+TEST(CatalogProgramVulkanTest, AFailedProgramIsNotTriedAgainUntilItsTexturesAreDropped) {
+    const auto device = gpu::Device::systemDefault();
+    ASSERT_TRUE(device) << "no Vulkan device";
+    test::TempDir temp;
+    const fs::path resources = temp.path() / "catalog";
+    fs::create_directories(resources / "Programs" / "slot");
+    fs::copy(platform::applicationResources() / "Included", resources / "Included", fs::copy_options::recursive);
+    CatalogRelease release;
+    release.revision = 1;
+    release.cards = {{"Beer", "Beer", CatalogRelease::Card::Access::free, "slot"}};
+    int attempts = 0;
+    EffectEngine::CatalogRenderers renderers;
+    renderers.program = [&attempts](const std::shared_ptr<gpu::Device>&, const fs::path&,
+                                    const std::shared_ptr<gpu::Library>&) {
+        return std::unique_ptr<EffectEngine::ProgramRenderer>(std::make_unique<FailingProgram>(attempts));
+    };
+    EffectEngine engine(device, std::nullopt, nullptr, CatalogSnapshot(release, resources), renderers);
+    ASSERT_TRUE(engine.hasProgram(FoldStyle::Case::beer));
+
+    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, 8, 4, false);
+    const auto source = device->makeTexture(descriptor);
+    descriptor.usage = gpu::TextureUsageRenderTarget | gpu::TextureUsageShaderRead;
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = device->makeTexture(descriptor);
+    const auto frame = [&](const FoldStyle& style) {
+        auto command = engine.commands()->commandBuffer();
+        const bool drawn = engine.encode(*command, source, pass, style, 0.5f, 1, 0, 2, nullptr, false);
+        command->commit();
+        command->waitUntilCompleted();
+        return drawn;
+    };
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(frame(FoldStyle::Case::beer));
+    EXPECT_EQ(attempts, 1);
+    frame(FoldStyle::Case::duo);  // another style: the program gives up its textures
+    EXPECT_FALSE(frame(FoldStyle::Case::beer));
+    EXPECT_EQ(attempts, 2);
+}
+
 }  // namespace
 }  // namespace snoozle

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "effects/CatalogBytes.h"
 #include "effects/CrystalBytes.h"
 #include "effects/RefinementBytes.h"
 #include "effects/WinterStage.h"
@@ -11,6 +12,15 @@ namespace {
 // The blocks of the catalog renderers' passes; each is laid out by shaders/*Bytes.glsl.
 std::vector<test::StructLayout> blocks() {
     return {
+        CPP_LAYOUT(CompositeFlags, LAYOUT_MEMBER(CompositeFlags, flags)),
+        CPP_LAYOUT(CompositeGlow, LAYOUT_MEMBER(CompositeGlow, weight), LAYOUT_MEMBER(CompositeGlow, radial)),
+        CPP_LAYOUT(RadialExposure, LAYOUT_MEMBER(RadialExposure, exposure), LAYOUT_MEMBER(RadialExposure, first),
+                   LAYOUT_MEMBER(RadialExposure, brightness), LAYOUT_MEMBER(RadialExposure, amount)),
+        CPP_LAYOUT(CurtainSwayBytes, LAYOUT_MEMBER(CurtainSwayBytes, hem), LAYOUT_MEMBER(CurtainSwayBytes, pleats)),
+        CPP_LAYOUT(PlateBlend, LAYOUT_MEMBER(PlateBlend, fraction)),
+        CPP_LAYOUT(PlateGlow, LAYOUT_MEMBER(PlateGlow, fraction), LAYOUT_MEMBER(PlateGlow, time),
+                   LAYOUT_MEMBER(PlateGlow, present), LAYOUT_MEMBER(PlateGlow, loopFrames)),
+        CPP_LAYOUT(SurfaceHandOff, LAYOUT_MEMBER(SurfaceHandOff, handOff)),
         CPP_LAYOUT(CrystalTarget, LAYOUT_MEMBER(CrystalTarget, width), LAYOUT_MEMBER(CrystalTarget, height)),
         CPP_LAYOUT(RefinementKeys, LAYOUT_MEMBER(RefinementKeys, pose), LAYOUT_MEMBER(RefinementKeys, firstSort),
                    LAYOUT_MEMBER(RefinementKeys, secondSort), LAYOUT_MEMBER(RefinementKeys, idleFrame)),

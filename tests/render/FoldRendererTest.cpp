@@ -14,7 +14,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -474,6 +476,87 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, FoldRendererDisplayTest,
                          [](const auto& info) {
                              return info.param == DisplayView::PresentPath::Swapchain ? "Swapchain" : "Cpu";
                          });
+
+
+// A catalog renderer that declines every frame and remembers what the renderer asked of it.
+class RecordingCatalog final : public EffectEngine::CatalogRenderer {
+public:
+    bool encode(gpu::CommandBuffer&, const std::shared_ptr<gpu::Texture>&, const gpu::RenderPassDescriptor&,
+                const FoldStyle&, float, float, float, LiveEffectClock*, bool) override {
+        return false;
+    }
+    void releaseTextures() override {}
+    bool prepareAssets(const FoldStyle& style, const std::optional<FoldStyle>& surface) override {
+        prepared.push_back(std::string(style.rawValue()) + (surface ? " on " + std::string(surface->rawValue()) : ""));
+        return true;
+    }
+    bool contains(const FoldStyle&) const override { return true; }
+    bool exactPlates() const override { return exact; }
+    void setExactPlates(bool value) override { exact = value; }
+    const RefinementScene* refinement() const override { return nullptr; }
+
+    std::vector<std::string> prepared;
+    bool exact = true;
+};
+
+class FoldRendererCatalogTest : public FoldRendererTest {
+protected:
+    std::shared_ptr<EffectEngine> catalogEngine(RecordingCatalog*& catalog) {
+        EffectEngine::CatalogRenderers renderers;
+        renderers.catalog = [&catalog](const std::shared_ptr<gpu::Device>&, const std::shared_ptr<gpu::Library>&,
+                                       gpu::PixelFormat, const std::filesystem::path&) {
+            auto made = std::make_unique<RecordingCatalog>();
+            catalog = made.get();
+            return std::unique_ptr<EffectEngine::CatalogRenderer>(std::move(made));
+        };
+        return std::make_shared<EffectEngine>(device, std::filesystem::path(SNOOZLE_TEST_COLLECTION), nullptr,
+                                              std::nullopt, renderers);
+    }
+};
+
+TEST_F(FoldRendererCatalogTest, StyleChangesAndNewEnginesPrepareTheStyleOnce) {
+    RecordingCatalog* first = nullptr;
+    engine = catalogEngine(first);
+    ASSERT_TRUE(first);
+    TestView* view = nullptr;
+    auto renderer = makeRenderer(view);
+    renderer->setStyle(FoldStyle::Case::spruceV2);
+    renderer->setStyle(FoldStyle::Case::spruceV2);
+    renderer->setStyle(FoldStyle::Case::beer);
+    EXPECT_EQ(first->prepared, (std::vector<std::string>{"Spruce V2", "Beer"}));
+
+    RecordingCatalog* second = nullptr;
+    renderer->replaceEngine(catalogEngine(second));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->prepared, std::vector<std::string>{"Beer"});
+    EXPECT_EQ(first->prepared.size(), 2u);
+}
+
+TEST_F(FoldRendererCatalogTest, PlatesAreExactOnlyForTheRestingSpruce) {
+    RecordingCatalog* catalog = nullptr;
+    engine = catalogEngine(catalog);
+    ASSERT_TRUE(catalog);
+    TestView* view = nullptr;
+    auto renderer = makeRenderer(view);
+    struct Case {
+        FoldStyle style;
+        float progress, target;
+        bool exact;
+    };
+    const Case cases[] = {{FoldStyle::Case::spruceV2, 0.5f, 0.5f, true},
+                          {FoldStyle::Case::spruceV2, 0.2f, 0.9f, false},
+                          {FoldStyle::Case::spruce, 0.5f, 0.5f, false},
+                          {FoldStyle::Case::sandstormV3, 1.0f, 1.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.style.rawValue()) + " " + std::to_string(c.progress));
+        renderer->setStyle(c.style);
+        renderer->setProgressImmediately(c.progress, false);
+        renderer->target = c.target;
+        catalog->exact = !c.exact;
+        renderer->draw();
+        EXPECT_EQ(catalog->exact, c.exact);
+    }
+}
 
 }  // namespace
 }  // namespace snoozle

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstring>
 
 namespace snoozle::collection {
@@ -156,6 +157,38 @@ Bytes writeFloats(std::span<const float> values) {
     Bytes out;
     putFloats(out, values);
     return out;
+}
+
+Bytes writeMesh(const MeshFile& file) {
+    Bytes out = {'M', 'C', 'V', '1'};
+    put32(out, file.vertexCount);
+    put32(out, uint32_t(file.indices.size()));
+    put32(out, file.poseCount);
+    putFloats(out, file.material);
+    putFloats(out, file.tint);
+    for (uint32_t index : file.indices) put32(out, index);
+    append(out, file.poses);
+    return out;
+}
+
+std::string writeDrape(const DrapeFile& file) {
+    const auto real = [](double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "<real>%.17g</real>", v);
+        return std::string(text);
+    };
+    const auto mode = [&](const DrapeMode& m) {
+        return "<dict><key>period</key>" + real(m.period) + "<key>dampingRatio</key>" + real(m.dampingRatio) +
+               "<key>excursion</key>" + real(m.excursion) + "</dict>";
+    };
+    const QByteArray data(reinterpret_cast<const char*>(file.displacements.data()), qsizetype(file.displacements.size()));
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>columns</key><integer>" + std::to_string(file.columns) + "</integer>\n"
+           "\t<key>rows</key><integer>" + std::to_string(file.rows) + "</integer>\n"
+           "\t<key>hem</key>" + mode(file.hem) + "\n"
+           "\t<key>pleats</key>" + mode(file.pleats) + "\n"
+           "\t<key>displacements</key><data>" + data.toBase64().toStdString() + "</data>\n"
+           "</dict>\n</plist>\n";
 }
 
 std::string writeTexturesJson(const std::vector<std::string>& names) { return nlohmann::json(names).dump(); }

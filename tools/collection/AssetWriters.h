@@ -67,6 +67,28 @@ Bytes writeKtx1(const KtxFile& file);
 // Raw little-endian 32-bit floats.
 Bytes writeFloats(std::span<const float> values);
 
+// Pose-animated meshes ("MCV1"): `poses` holds 16 bytes per vertex and pose.
+struct MeshFile {
+    uint32_t vertexCount = 0;
+    std::vector<uint32_t> indices;
+    uint32_t poseCount = 2;
+    std::array<float, 3> material{};
+    std::array<float, 3> tint{};
+    Bytes poses;
+};
+Bytes writeMesh(const MeshFile& file);
+
+// Curtain drapes as an XML property list; `displacements` holds 8 bytes per texel.
+struct DrapeMode {
+    double period = 1, dampingRatio = 0.5, excursion = 1;
+};
+struct DrapeFile {
+    int columns = 2, rows = 2;
+    DrapeMode hem, pleats;
+    Bytes displacements;
+};
+std::string writeDrape(const DrapeFile& file);
+
 // A catalog program's texture list.
 std::string writeTexturesJson(const std::vector<std::string>& names);
 

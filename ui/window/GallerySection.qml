@@ -121,12 +121,20 @@ Item {
 
             // Moving the pointer over the grid hides the ring. Qt Quick also repeats hover events
             // for a pointer at rest (every frame, and while the page scrolls under it): only a new
-            // position in the window counts as movement.
+            // position in the window counts as movement. The first position after the grid comes
+            // under the pointer is where it rests (the page may have scrolled to it), not a move.
             HoverHandler {
                 property point lastPosition: Qt.point(-1, -1)
+                property bool placed: false
+                onHoveredChanged: if (!hovered) placed = false
                 onPointChanged: {
                     if (!hovered) return
                     const position = point.scenePosition
+                    if (!placed) {
+                        placed = true
+                        lastPosition = position
+                        return
+                    }
                     if (position.x === lastPosition.x && position.y === lastPosition.y) return
                     lastPosition = position
                     section.isUsingKeyboard = false

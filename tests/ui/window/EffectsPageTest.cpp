@@ -113,6 +113,8 @@ TEST_F(HeroAnimatorTest, NothingRunsWhileItCannotBeSeenOrMustNotMove) {
              window.show();
              // Showing again is over once the server exposes the window.
              (void)QTest::qWaitFor([&] { return animator.previewVisible(); });
+             // Frames drawn while waiting are the loop's own, not the tick's.
+             renderer.progressCalls.clear();
          },
          false},
     };

@@ -133,23 +133,16 @@ struct Mesh {
     }
     // The same with the pose worked out per vertex index.
     Bytes writeEach(int poseCount, const std::function<Vec3(std::size_t vertex, float progress)>& pose) const {
-        Bytes out;
+        MeshFile file{uint32_t(rest.size()), indices, uint32_t(poseCount), material, tint, {}};
+        file.poses.reserve(16 * rest.size() * std::size_t(poseCount));
         auto u32 = [&](uint32_t v) {
-            for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+            for (int i = 0; i < 4; ++i) file.poses.push_back(uint8_t(v >> (8 * i)));
         };
         auto f32 = [&](float f) {
             uint32_t v;
             std::memcpy(&v, &f, 4);
             u32(v);
         };
-        out.reserve(40 + 4 * indices.size() + 16 * rest.size() * std::size_t(poseCount));
-        for (char c : {'M', 'C', 'V', '1'}) out.push_back(uint8_t(c));
-        u32(uint32_t(rest.size()));
-        u32(uint32_t(indices.size()));
-        u32(uint32_t(poseCount));
-        for (float m : material) f32(m);
-        for (float t : tint) f32(t);
-        for (uint32_t i : indices) u32(i);
         for (int f = 0; f < poseCount; ++f) {
             const float p = float(f) / float(poseCount - 1);
             for (std::size_t v = 0; v < rest.size(); ++v) {
@@ -160,7 +153,7 @@ struct Mesh {
                 u32(texcoord[v]);
             }
         }
-        return out;
+        return writeMesh(file);
     }
 };
 
