@@ -27,6 +27,12 @@ public:
     // Level 0 of `source` into level 0 of `destination`: the same size, pixel format and one
     // sample each, else the command buffer fails.
     virtual void copyFromTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& destination) = 0;
+    // `sourceRegion` of level 0 of `source` into level 0 of `destination` at (destinationX,
+    // destinationY): the same pixel format, one sample each, both regions inside their textures,
+    // else the command buffer fails.
+    virtual void copyFromTexture(const std::shared_ptr<Texture>& source, const Region& sourceRegion,
+                                 const std::shared_ptr<Texture>& destination, uint32_t destinationX,
+                                 uint32_t destinationY) = 0;
     // Fills levels 1 ... from level 0 with linear filtering.
     virtual void generateMipmaps(const std::shared_ptr<Texture>& texture) = 0;
     virtual void endEncoding() = 0;

@@ -81,11 +81,29 @@ void IncludedMaterials::releaseFrameTextures() {
     scene_.reset();
     meshColor_.reset();
     meshDepth_.reset();
+    sceneBand_.reset();
 }
 
-std::shared_ptr<gpu::Texture> IncludedMaterials::attachment(const gpu::Texture& target, gpu::PixelFormat format) const {
+uint32_t IncludedMaterials::bandRows(uint32_t width, uint32_t height) const {
     const uint32_t samples = foldedSheet_ ? foldedSheet_->samples : 1;
-    gpu::TextureDescriptor descriptor = gpu::TextureDescriptor::texture2D(format, target.width(), target.height(), false);
+    // Bands need a resolve of their own; a single-sampled sheet draws straight into the scene.
+    if (samples < 2) return height;
+    // RGBA16Float colour and Depth32Float depth, each sample.
+    const std::size_t rowBytes = std::size_t(width) * samples * (8 + 4);
+    const std::size_t fit = meshTargetBytes / std::max<std::size_t>(rowBytes, 1);
+    if (fit >= height) return height;
+    // Bands of even rows, so the 2 x 2 pixel groups the shaders' derivatives use stay as in one pass,
+    // and as nearly alike as that allows.
+    const std::size_t most = std::max<std::size_t>(fit & ~std::size_t(1), 2);
+    const std::size_t bands = (height + most - 1) / most;
+    const std::size_t rows = (height + bands - 1) / bands;
+    return uint32_t(rows + (rows & 1));
+}
+
+std::shared_ptr<gpu::Texture> IncludedMaterials::attachment(uint32_t width, uint32_t height,
+                                                            gpu::PixelFormat format) const {
+    const uint32_t samples = foldedSheet_ ? foldedSheet_->samples : 1;
+    gpu::TextureDescriptor descriptor = gpu::TextureDescriptor::texture2D(format, width, height, false);
     descriptor.textureType = samples >= 2 ? gpu::TextureType::Type2DMultisample : gpu::TextureType::Type2D;
     descriptor.sampleCount = samples;
     // No GPU of ours keeps tile memory, so the targets are private.
@@ -126,47 +144,75 @@ bool IncludedMaterials::encode(gpu::CommandBuffer& command, const std::shared_pt
     scenePass.colorAttachments[0].storeAction = gpu::StoreAction::Store;
 
     const bool threeDimensional = isOrigami && foldedSheet_;
+    const uint32_t width = target->width(), height = target->height();
+    const uint32_t rows = threeDimensional ? bandRows(width, height) : height;
+    const bool banded = rows < height;
     if (threeDimensional) {
         // The multisampled targets stay while the drawable keeps its size (they are dropped with
         // the scene when it changes), whichever style draws in between.
+        const auto fits = [&](const std::shared_ptr<gpu::Texture>& t) {
+            return t && t->width() == width && t->height() == rows;
+        };
         if (foldedSheet_->samples >= 2) {
-            if (!meshColor_) meshColor_ = attachment(*target, gpu::PixelFormat::RGBA16Float);
+            if (!fits(meshColor_)) meshColor_ = attachment(width, rows, gpu::PixelFormat::RGBA16Float);
             if (!meshColor_) return false;
+            if (banded && !fits(sceneBand_)) {
+                auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::RGBA16Float, width, rows, false);
+                descriptor.usage = gpu::TextureUsageRenderTarget;
+                descriptor.storageMode = gpu::StorageMode::Private;
+                sceneBand_ = device_->makeTexture(descriptor);
+                if (!sceneBand_) return false;
+                sceneBand_->setLabel("Included scene band");
+            }
             scenePass.colorAttachments[0].texture = meshColor_;
-            scenePass.colorAttachments[0].resolveTexture = scene_;
+            scenePass.colorAttachments[0].resolveTexture = banded ? sceneBand_ : scene_;
             scenePass.colorAttachments[0].storeAction = gpu::StoreAction::MultisampleResolve;
         }
-        if (!meshDepth_) meshDepth_ = attachment(*target, gpu::PixelFormat::Depth32Float);
+        if (!fits(meshDepth_)) meshDepth_ = attachment(width, rows, gpu::PixelFormat::Depth32Float);
         if (!meshDepth_) return false;
         scenePass.depthAttachment.texture = meshDepth_;
         scenePass.depthAttachment.clearDepth = 1.0;
         scenePass.depthAttachment.loadAction = gpu::LoadAction::Clear;
         scenePass.depthAttachment.storeAction = gpu::StoreAction::DontCare;
     }
-
-    auto scene = command.makeRenderCommandEncoder(scenePass);
-    if (!scene) return false;
+    if (threeDimensional && !banded) sceneBand_.reset();
 
     const float p = clock ? clock->pose(progress) : progress;
     const FrameParameters frame{p, strength, velocity, aspect};
     const auto timing = EffectTiming::of(clock, p);
 
-    scene->setRenderPipeline(isOrigami ? origami_ : curtains_);
-    scene->setVertexBytes(&frame, sizeof(frame), 0);
-    scene->setFragmentBytes(&frame, sizeof(frame), 0);
-    scene->setFragmentBytes(&timing, sizeof(timing), 4);
-    scene->setFragmentTexture(source, 0);
-    scene->setFragmentTexture(paper_, 7);
-    if (threeDimensional) {
-        scene->setDepthState(foldedSheet_->depth);
-        scene->setFragmentSampler(paperSampler_, 7);
-        foldedSheet_->mesh.draw(*scene, p, nullptr);
-    } else if (isOrigami) {
-        scene->drawPrimitives(gpu::PrimitiveType::Triangle, 0, 48);
-    } else {
-        scene->drawPrimitives(gpu::PrimitiveType::Triangle, 0, 3);
+    for (uint32_t top = 0; top < height; top += rows) {
+        const uint32_t bandHeight = std::min(rows, height - top);
+        auto scene = command.makeRenderCommandEncoder(scenePass);
+        if (!scene) return false;
+        if (banded) {
+            // The whole drawable's placement, shifted so that this band's rows fall on the targets.
+            scene->setViewport({0, double(-std::int64_t(top)), double(width), double(height), 0, 1});
+            scene->setScissorRect({0, 0, width, bandHeight});
+        }
+        scene->setRenderPipeline(isOrigami ? origami_ : curtains_);
+        scene->setVertexBytes(&frame, sizeof(frame), 0);
+        scene->setFragmentBytes(&frame, sizeof(frame), 0);
+        scene->setFragmentBytes(&timing, sizeof(timing), 4);
+        scene->setFragmentTexture(source, 0);
+        scene->setFragmentTexture(paper_, 7);
+        if (threeDimensional) {
+            scene->setDepthState(foldedSheet_->depth);
+            scene->setFragmentSampler(paperSampler_, 7);
+            foldedSheet_->mesh.draw(*scene, p, nullptr);
+        } else if (isOrigami) {
+            scene->drawPrimitives(gpu::PrimitiveType::Triangle, 0, 48);
+        } else {
+            scene->drawPrimitives(gpu::PrimitiveType::Triangle, 0, 3);
+        }
+        scene->endEncoding();
+        if (banded) {
+            auto blit = command.makeBlitCommandEncoder();
+            if (!blit) return false;
+            blit->copyFromTexture(sceneBand_, gpu::Region::make2D(0, 0, width, bandHeight), scene_, 0, top);
+            blit->endEncoding();
+        }
     }
-    scene->endEncoding();
 
     // The composite covers every pixel of the drawable without blending: no clear first.
     gpu::RenderPassDescriptor composite = destination;

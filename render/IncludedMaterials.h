@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,8 +16,13 @@ class LiveEffectClock;
 
 // Draws the built-in "Curtains" and "Origami" in two passes: the style into a half-float scene
 // texture of the drawable's size, then the scene composited over the desktop into the drawable.
+// The three-dimensional sheet's multisampled targets are kept within `meshTargetBytes`: on a taller
+// drawable they hold a band of rows, and the sheet is drawn band by band, each band resolved and
+// copied into its rows of the scene.
 class IncludedMaterials final {
 public:
+    static constexpr std::size_t defaultMeshTargetBytes = std::size_t(48) << 20;
+
     // The three-dimensional origami sheet.
     struct FoldedSheet {
         BlenderMesh mesh;
@@ -46,9 +53,16 @@ public:
     const std::shared_ptr<gpu::Texture>& scene() const { return scene_; }
     const std::shared_ptr<gpu::Texture>& meshColor() const { return meshColor_; }
     const std::shared_ptr<gpu::Texture>& meshDepth() const { return meshDepth_; }
+    const std::shared_ptr<gpu::Texture>& sceneBand() const { return sceneBand_; }
+
+    // The most the multisampled colour and depth targets may take together.
+    std::size_t meshTargetBytes = defaultMeshTargetBytes;
+
+    // Rows of a width x height drawable the sheet's targets hold (all of them, or an even number).
+    uint32_t bandRows(uint32_t width, uint32_t height) const;
 
 private:
-    std::shared_ptr<gpu::Texture> attachment(const gpu::Texture& target, gpu::PixelFormat format) const;
+    std::shared_ptr<gpu::Texture> attachment(uint32_t width, uint32_t height, gpu::PixelFormat format) const;
 
     std::shared_ptr<gpu::Device> device_;
     std::shared_ptr<gpu::RenderPipeline> curtains_;
@@ -60,6 +74,7 @@ private:
     std::shared_ptr<gpu::Texture> scene_;
     std::shared_ptr<gpu::Texture> meshColor_;
     std::shared_ptr<gpu::Texture> meshDepth_;
+    std::shared_ptr<gpu::Texture> sceneBand_;  // the resolved band, when the sheet is drawn in bands
 };
 
 }  // namespace snoozle

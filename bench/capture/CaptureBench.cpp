@@ -2,13 +2,15 @@
 // MIT-SHM grab of the same 2560x1600 screen, on a private Xvfb. Composed cases: a new desktop
 // background every frame (the whole picture is composed again: the worst case), a window that moves
 // every frame, one window whose content changes every frame, and a maximised window playing a video
-// or scrolling (in these only what changed is painted again).
+// or scrolling (in these only what changed is painted again). `server_ms` is the X server's
+// processor time per frame: composition happens there.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -25,6 +27,38 @@ constexpr int kWidth = 2560;
 constexpr int kHeight = 1600;
 
 test::XTestWindows* windows = nullptr;
+pid_t serverPid = 0;
+
+// The server's processor time so far (user and system), in milliseconds.
+double serverMilliseconds() {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(serverPid) + "/stat").c_str(), "r");
+    if (!file) return 0;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const char* fields = read ? std::strrchr(line, ')') : nullptr;
+    unsigned long user = 0, system = 0;
+    // After the command's name: state, then fields 4 to 13, then utime and stime.
+    if (!fields || std::sscanf(fields + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return 0;
+    return double(user + system) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Reports the server's processor time per iteration of the timed part.
+class ServerTime {
+public:
+    explicit ServerTime(benchmark::State& state) : state_(state), start_(serverMilliseconds()) {}
+    void pause() { total_ += serverMilliseconds() - start_; }
+    void resume() { start_ = serverMilliseconds(); }
+    ~ServerTime() {
+        if (state_.iterations() > 0) state_.counters["server_ms"] = total_ / double(state_.iterations());
+    }
+
+private:
+    benchmark::State& state_;
+    double start_;
+    double total_ = 0;
+};
 xcb_window_t moving = 0;
 xcb_window_t changing = 0;
 xcb_pixmap_t background = 0;
@@ -40,15 +74,18 @@ void composed(benchmark::State& state, Change change, int width = kWidth, int he
                                            platform::CompositeCapture::Content::windows});
     capture.compose();
     static int i = 0;  // the screen keeps its state from one run to the next
+    ServerTime server(state);
     for (auto _ : state) {
         // Drawing the change is the desktop's work, not the capture's: the window's own drawing, and
         // the server's copy of it onto the screen (which reading any of the root brings about).
         state.PauseTiming();
+        server.pause();
         change(++i);
         free(xcb_get_image_reply(windows->connection(),
                                  xcb_get_image(windows->connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, windows->root(), 0,
                                                0, 1, 1, ~0u),
                                  nullptr));
+        server.resume();
         state.ResumeTiming();
         x.sync();
         capture.processEvents();
@@ -56,6 +93,7 @@ void composed(benchmark::State& state, Change change, int width = kWidth, int he
         platform::CapturedImage image = capture.compose();
         benchmark::DoNotOptimize(image.pixels.get());
     }
+    server.pause();
 }
 
 void composedWindowMoves(benchmark::State& state) {
@@ -122,12 +160,15 @@ void rootGrab(benchmark::State& state) {
     platform::XConnection x;
     platform::ShmSegment segment(x, std::size_t(kWidth) * kHeight * 4);
     xcb_connection_t* c = x.get();
+    ServerTime server(state);
+    server.resume();
     for (auto _ : state) {
         platform::XReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
             c, xcb_shm_get_image(c, x.root(), 0, 0, kWidth, kHeight, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id(), 0),
             nullptr));
         benchmark::DoNotOptimize(reply.get());
     }
+    server.pause();
 }
 
 class Collector : public benchmark::ConsoleReporter {
@@ -150,6 +191,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Xvfb could not start\n");
         return 1;
     }
+    serverPid = server.pid();
     test::XTestWindows screen;
     windows = &screen;
     background = screen.setBackgroundPixmap(0x102030);

@@ -12,6 +12,9 @@
 // Per stage, from frames drawn one at a time: grab (the capture's compose), main thread (the
 // renderer's whole draw call: source, encode, commit), GPU (handed to the GPU until seen done)
 // and present (seen done until the queue thread has presented it).
+//
+// `--memory`: the peak memory of a 7 s "Origami" demo; `--bands`: "Origami"'s scene drawn in bands
+// (as the renderer does at 2560x1600) against one pass with full-size multisampled targets.
 
 #include <QCoreApplication>
 
@@ -39,6 +42,8 @@
 #include "render/EffectEngine.h"
 #include "render/FoldRenderer.h"
 #include "render/FrameTextureCache.h"
+#include "render/IncludedMaterials.h"
+#include "platform/Paths.h"
 #include "tests/platform/XTestWindows.h"
 #include "tests/platform/XvfbServer.h"
 
@@ -158,6 +163,57 @@ int memoryRun(int width, int height) {
     return 0;
 }
 
+// "Origami"'s scene at 2560x1600 drawn in bands (as the renderer does) against one pass with
+// full-size multisampled targets, alternating, each frame committed and waited for.
+int bandsRun(int width, int height) {
+    auto device = gpu::Device::systemDefault();
+    if (!device) return 1;
+    const auto folder = platform::applicationResources() / "Included";
+    auto library = device->makeLibrary(folder / "Included.metallib");
+    IncludedMaterials banded(device, library, folder), whole(device, library, folder);
+    whole.meshTargetBytes = SIZE_MAX;
+    auto queue = device->makeCommandQueue(3);
+    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, uint32_t(width), uint32_t(height), false);
+    descriptor.usage = gpu::TextureUsageRenderTarget | gpu::TextureUsageShaderRead;
+    auto source = device->makeTexture(descriptor), target = device->makeTexture(descriptor);
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t((i * 2654435761u) >> 24);
+    source->replaceRegion(gpu::Region::make2D(0, 0, uint32_t(width), uint32_t(height)), 0, pixels.data(),
+                          std::size_t(width) * 4);
+    const auto frame = [&](IncludedMaterials& m, float progress) {
+        const double start = seconds();
+        gpu::RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        auto command = queue->commandBuffer();
+        m.encode(*command, source, pass, FoldStyle(FoldStyle::Case::origami), progress, 1, 0, float(width) / height,
+                 nullptr);
+        command->commit();
+        command->waitUntilCompleted();
+        return seconds() - start;
+    };
+    frame(banded, 0.5f);
+    frame(whole, 0.5f);
+    std::vector<double> inBands, inOnePass;
+    for (int i = 0; i < 20; ++i) {
+        const float progress = 0.2f + 0.04f * float(i);
+        inBands.push_back(frame(banded, progress));
+        inOnePass.push_back(frame(whole, progress));
+    }
+    const auto bytes = [](const std::shared_ptr<gpu::Texture>& t, int perSample) {
+        return t ? double(t->width()) * t->height() * t->sampleCount() * perSample / (1 << 20) : 0.0;
+    };
+    const auto targets = [&](const IncludedMaterials& m) {
+        return bytes(m.meshColor(), 8) + bytes(m.meshDepth(), 4) + bytes(m.sceneBand(), 8);
+    };
+    const Stats a = stats(inBands), b = stats(inOnePass);
+    std::printf("Origami scene at %dx%d, ms per frame (min/median/max): in bands of %u rows %.1f/%.1f/%.1f with "
+                "%.0f MiB of multisampled targets; in one pass %.1f/%.1f/%.1f with %.0f MiB; median ratio %.2f\n",
+                width, height, banded.bandRows(uint32_t(width), uint32_t(height)), a.min * 1e3, a.median * 1e3,
+                a.max * 1e3, targets(banded), b.min * 1e3, b.median * 1e3, b.max * 1e3, targets(whole),
+                a.median / b.median);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +234,11 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return status;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--bands") == 0) {
+        const int status = bandsRun(2560, 1600);
+        std::fflush(stdout);
+        return status;
+    }
     // Each size in a process of its own, with its own X server and Vulkan device.
     if (argc == 3 && std::strcmp(argv[1], "--size") == 0) {
         int width = 0, height = 0;
@@ -188,5 +249,5 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fflush(stdout);
-    return runEach(argv[0], {{"--size", "1280x800"}, {"--size", "2560x1600"}, {"--memory"}}) ? 0 : 1;
+    return runEach(argv[0], {{"--size", "1280x800"}, {"--size", "2560x1600"}, {"--memory"}, {"--bands"}}) ? 0 : 1;
 }

@@ -464,6 +464,11 @@ public:
     void copyFromTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& destination) override {
         r_->add("copyTextureToTexture " + nameOf(source.get()) + " " + nameOf(destination.get()));
     }
+    void copyFromTexture(const std::shared_ptr<Texture>& source, const Region& region,
+                         const std::shared_ptr<Texture>& destination, uint32_t x, uint32_t y) override {
+        r_->add("copyTextureRegion " + nameOf(source.get()) + " " + regionText(region) + " " +
+                nameOf(destination.get()) + " " + std::to_string(x) + " " + std::to_string(y));
+    }
     void generateMipmaps(const std::shared_ptr<Texture>& texture) override {
         r_->add("generateMipmaps " + nameOf(texture.get()));
     }

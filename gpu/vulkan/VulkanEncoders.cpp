@@ -510,8 +510,24 @@ public:
         if (!live() || command_->failed()) return;
         auto* from = vulkanTexture(source);
         auto* to = vulkanTexture(destination);
-        if (!from || !to || from->width() != to->width() || from->height() != to->height() ||
-            from->pixelFormat() != to->pixelFormat() || from->sampleCount() != 1 || to->sampleCount() != 1) {
+        if (from && to && (from->width() != to->width() || from->height() != to->height())) {
+            command_->fail("The textures cannot be copied into each other");
+            return;
+        }
+        copyFromTexture(source, Region{0, 0, from ? from->width() : 0, from ? from->height() : 0}, destination, 0, 0);
+    }
+
+    void copyFromTexture(const std::shared_ptr<Texture>& source, const Region& region,
+                         const std::shared_ptr<Texture>& destination, uint32_t x, uint32_t y) override {
+        if (!live() || command_->failed()) return;
+        auto* from = vulkanTexture(source);
+        auto* to = vulkanTexture(destination);
+        const auto inside = [](const Region& r, const VulkanTexture& t) {
+            return r.width > 0 && r.height > 0 && r.x <= t.width() && r.width <= t.width() - r.x &&
+                   r.y <= t.height() && r.height <= t.height() - r.y;
+        };
+        if (!from || !to || from->pixelFormat() != to->pixelFormat() || from->sampleCount() != 1 ||
+            to->sampleCount() != 1 || !inside(region, *from) || !inside({x, y, region.width, region.height}, *to)) {
             command_->fail("The textures cannot be copied into each other");
             return;
         }
@@ -525,8 +541,10 @@ public:
                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
         VkImageCopy copy{};
         copy.srcSubresource = {from->aspect(), 0, 0, 1};
+        copy.srcOffset = {int32_t(region.x), int32_t(region.y), 0};
         copy.dstSubresource = {to->aspect(), 0, 0, 1};
-        copy.extent = {from->width(), from->height(), 1};
+        copy.dstOffset = {int32_t(x), int32_t(y), 0};
+        copy.extent = {region.width, region.height, 1};
         vkCmdCopyImage(commands, from->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to->image,
                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
         transitionImage(commands, from->image, from->aspect(), 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,

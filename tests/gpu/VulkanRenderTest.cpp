@@ -424,6 +424,36 @@ TEST_F(VulkanRenderTest, BlitCopiesBetweenBuffersAndTextures) {
         EXPECT_FALSE(command->commit());
         command->waitUntilCompleted();
     }
+
+    // A region into another place of a larger texture; nothing else there changes.
+    auto larger = makeTarget(5, 3);
+    const std::vector<uint8_t> before(5 * 3 * 4, 0x5a);
+    ASSERT_TRUE(larger->replaceRegion(Region::make2D(0, 0, 5, 3), 0, before.data(), 5 * 4));
+    command = queue->commandBuffer();
+    blit = command->makeBlitCommandEncoder();
+    blit->copyFromTexture(texture, Region::make2D(1, 0, 2, 2), larger, 3, 1);
+    blit->endEncoding();
+    commitAndWait(*command);
+    std::vector<uint8_t> expected = before;
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(&expected[((y + 1) * 5 + 3) * 4], &upload[(y * 4 + 1) * 4], 2 * 4);
+    EXPECT_EQ(pixels(*larger), expected);
+    struct Refused {
+        Region region;
+        uint32_t x, y;
+        std::shared_ptr<Texture> destination;
+    };
+    for (const Refused& refused : {Refused{Region::make2D(3, 0, 2, 1), 0, 0, larger},  // beyond the source
+                                   Refused{Region::make2D(0, 0, 2, 2), 4, 0, larger},  // beyond the destination
+                                   Refused{Region::make2D(0, 0, 0, 1), 0, 0, larger},  // empty
+                                   Refused{Region::make2D(0, 0, 1, 1), 0, 0, makeTarget(4, 2, PixelFormat::BGRA8Unorm)}}) {
+        command = queue->commandBuffer();
+        blit = command->makeBlitCommandEncoder();
+        blit->copyFromTexture(texture, refused.region, refused.destination, refused.x, refused.y);
+        blit->endEncoding();
+        EXPECT_FALSE(command->commit()) << refused.region.x << "," << refused.region.width << " at " << refused.x;
+        command->waitUntilCompleted();
+    }
 }
 
 // Memory the caller owns, read by the GPU in place: page-aligned memory is taken (rows with a

@@ -64,6 +64,7 @@ public:
 
     bool running() const { return pid_ > 0 && !display_.empty(); }
     const std::string& display() const { return display_; }
+    pid_t pid() const { return pid_; }
 
     // Ends the server (as a crash of the display would).
     void stop() {

@@ -231,6 +231,68 @@ TEST_F(IncludedMaterialsRecordingTest, ResizingRebuildsTheTargets) {
     EXPECT_FALSE(m->meshDepth());
 }
 
+// Multisampled targets that would take more than the budget hold a band of rows: the sheet is
+// drawn band by band at its whole-drawable place, each band resolved and copied into its rows.
+TEST_F(IncludedMaterialsRecordingTest, TallDrawablesDrawTheSheetInBands) {
+    auto m = materials(sheetFunctions);
+    const std::size_t rowBytes = 64 * 4 * (8 + 4);
+    m->meshTargetBytes = rowBytes * 17;  // 17 rows fit: three bands of 14, 14 and 12
+    EXPECT_EQ(m->bandRows(64, 40), 14u);
+    EXPECT_EQ(m->bandRows(64, 17), 17u) << "one pass while everything fits";
+    ASSERT_TRUE(draw(*m, FoldStyle(C::origami)));
+    const std::string begin =
+        "render begin color0=Included mesh color:64x14:RGBA16Float:x4 resolve0=Included scene band:64x14:RGBA16Float "
+        "depth=Included mesh depth:64x14:Depth32Float:x4";
+    for (std::size_t band = 0; band < 3; ++band) {
+        const auto lines = passLines(band);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], begin) << band;
+        const uint32_t top = uint32_t(band) * 14, rows = band < 2 ? 14 : 12;
+        EXPECT_TRUE(has(lines, "viewport 0 " + std::to_string(-int(top)) + " 64 40")) << band;
+        EXPECT_TRUE(has(lines, "scissor 0 0 64 " + std::to_string(rows))) << band;
+        EXPECT_TRUE(has(lines, "pipeline studioSurfaceVertex+studioPaper")) << band;
+        EXPECT_TRUE(has(lines, "fragmentTexture 0 desktop")) << band;
+        EXPECT_TRUE(has(lines, "copyTextureRegion Included scene band 0 0 64 " + std::to_string(rows) +
+                                   " Included scene 0 " + std::to_string(top)))
+            << band;
+    }
+    EXPECT_EQ(passLines(3).at(0), "render begin color0=drawable:64x40:BGRA8Unorm");
+    EXPECT_TRUE(has(passLines(3), modeLine(2)));
+    const auto color = m->meshColor(), band = m->sceneBand();
+    ASSERT_TRUE(color && band);
+    ASSERT_TRUE(draw(*m, FoldStyle(C::origami)));
+    EXPECT_EQ(m->meshColor(), color) << "kept while the drawable keeps its size";
+    EXPECT_EQ(m->sceneBand(), band);
+
+    m->meshTargetBytes = IncludedMaterials::defaultMeshTargetBytes;
+    ASSERT_TRUE(draw(*m, FoldStyle(C::origami)));
+    EXPECT_EQ(m->meshColor()->height(), 40u);
+    EXPECT_FALSE(m->sceneBand()) << "no band once the targets fit";
+    EXPECT_EQ(passLines(0).at(0),
+              "render begin color0=Included mesh color:64x40:RGBA16Float:x4 resolve0=Included scene:64x40:RGBA16Float "
+              "depth=Included mesh depth:64x40:Depth32Float:x4");
+}
+
+TEST_F(IncludedMaterialsRecordingTest, BandRowsWithinTheDefaultBudget) {
+    auto m = materials(sheetFunctions);
+    struct Case {
+        uint32_t width, height, rows;
+    };
+    for (const Case& c : {Case{1280, 800, 800}, Case{1280, 620, 620}, Case{1920, 1200, 400}, Case{2560, 1600, 400},
+                          Case{2560, 1601, 402}}) {
+        const uint32_t rows = m->bandRows(c.width, c.height);
+        EXPECT_EQ(rows, c.rows) << c.width << "x" << c.height;
+        EXPECT_LE(std::size_t(c.width) * rows * 4 * (8 + 4), IncludedMaterials::defaultMeshTargetBytes);
+    }
+}
+
+TEST_F(IncludedMaterialsRecordingTest, SingleSampledSheetIsNeverBanded) {
+    device = std::make_shared<SingleSampleDevice>(recorder);
+    auto m = materials(sheetFunctions);
+    m->meshTargetBytes = 1;
+    EXPECT_EQ(m->bandRows(64, 40), 40u);
+}
+
 TEST_F(IncludedMaterialsRecordingTest, OtherStylesAndMissingTargetsDecline) {
     auto m = materials(sheetFunctions);
     EXPECT_FALSE(draw(*m, FoldStyle(C::duo)));
@@ -367,6 +429,27 @@ TEST_F(IncludedMaterialsImageTest, SheetCarriesTheDesktopThroughEveryPose) {
     for (uint32_t y = 10; y < height; y += 20) {
         const auto* p = &lifted[(y * width + 150) * 4];
         EXPECT_LE(std::max({p[0], p[1], p[2]}), 16) << "a second copy of the desktop at row " << y;
+    }
+}
+
+// Drawn in bands, the sheet looks as drawn in one pass, at every pose.
+TEST_F(IncludedMaterialsImageTest, BandsDrawTheSameSheet) {
+    constexpr uint32_t width = 160, height = 100;
+    IncludedMaterials whole(device, library, includedFolder());
+    IncludedMaterials banded(device, library, includedFolder());
+    banded.meshTargetBytes = std::size_t(width) * 4 * (8 + 4) * 31;  // bands of 26 rows, the last one 22
+    ASSERT_EQ(banded.bandRows(width, height), 26u);
+    std::vector<uint8_t> pixels(std::size_t(width) * height * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i / 4 % width) * 3 + (i / 4 / width) * 5 + i % 4 * 60);
+    auto source = texture(width, height, {0, 0, 0, 255});
+    ASSERT_TRUE(source->replaceRegion(gpu::Region::make2D(0, 0, width, height), 0, pixels.data(), width * 4));
+    for (float progress : {0.2f, 0.5f, 0.8f, 1.0f}) {
+        const auto expected = draw(whole, source, FoldStyle(C::origami), progress);
+        const auto actual = draw(banded, source, FoldStyle(C::origami), progress);
+        ASSERT_TRUE(banded.sceneBand());
+        int worst = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::abs(int(actual[i]) - int(expected[i])));
+        EXPECT_LE(worst, 1) << "at progress " << progress;
     }
 }
 
