@@ -1,5 +1,6 @@
 // The release collection: the test collection's files with the looks library's functions over the
-// family's, small enough to ship, and complete for the catalog renderer and the engine.
+// family's and the generated meshes and plates over its placeholders, small enough to ship, and
+// complete for the catalog renderer and the engine.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -22,6 +23,7 @@
 #include "gpu/ShaderLibraryFile.h"
 #include "lid/EffectMode.h"
 #include "platform/Paths.h"
+#include "render/BlenderMesh.h"
 #include "render/EffectEngine.h"
 #include "tests/gpu/GpuTest.h"
 #include "tests/shaders/Looks.h"
@@ -75,14 +77,36 @@ TEST(ReleaseCollectionTest, TheLooksReplaceTheFamilysFunctions) {
     for (const auto& f : release.functions) used.insert(f.module);
     EXPECT_EQ(used.size(), release.modules.size());
 
-    // Apart from the library the files are the test collection's, which its own test reads back.
+    // Apart from the library the files are the test collection's, which its own test reads back, or
+    // generated meshes, plates and mesh track files, which read back here.
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(kRelease)) {
         if (!entry.is_regular_file()) continue;
         const auto name = fs::relative(entry.path(), kRelease);
         names.insert(name.string());
-        if (name != "Collection.metallib") {
-            EXPECT_EQ(contents(entry.path()), contents(kTestCollection / name)) << name;
+        if (name == "Collection.metallib" || contents(entry.path()) == contents(kTestCollection / name)) continue;
+        SCOPED_TRACE(name);
+        const auto extension = name.extension();
+        if (extension == ".bin") {
+            const auto mesh = BlenderMeshData::read(entry.path());
+            ASSERT_TRUE(mesh);
+            EXPECT_GT(mesh->indexCount, 0u);
+        } else if (extension == ".plate") {
+            const std::string bytes = contents(entry.path());
+            const std::span data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            const auto plate = WeatherPlateData::read(data);
+            ASSERT_TRUE(plate);
+            for (std::size_t frame = 0; frame < plate->slices.size(); ++frame)
+                EXPECT_TRUE(plate->decodePixels(data, frame)) << "frame " << frame;
+        } else if (extension == ".drops" || extension == ".motion") {
+            const std::string json = contents(entry.path());
+            const auto timing = MeshTiming::decode(json);
+            ASSERT_TRUE(timing);
+            const auto mesh = BlenderMeshData::read(fs::path(entry.path()).replace_extension(".bin"));
+            ASSERT_TRUE(mesh);
+            EXPECT_TRUE(timing->covers(mesh->indexCount));
+        } else {
+            ADD_FAILURE() << "differs from the test collection's file";
         }
     }
     std::set<std::string> testNames;
@@ -157,6 +181,7 @@ TEST_F(ReleaseCollectionGpuTest, TheEngineInstallsEveryStyle) {
         EXPECT_LE(outliers, 160 * 100 / 100) << look.stem;
     }
 }
+
 
 }  // namespace
 }  // namespace snoozle

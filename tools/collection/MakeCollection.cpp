@@ -3,7 +3,8 @@
 // family's modules under every name a catalog renderer looks up (tools/collection/TestFamily.h),
 // and one small file of every asset kind, each of its own colour. The same inputs give the same bytes.
 // With --looks it writes the release collection: every function of the looks library replaces the
-// family's function of that name (or joins the library), the other styles keep the family's look.
+// family's function of that name (or joins the library), the other styles keep the family's look,
+// and the generated meshes and plates (tools/collection/release/) replace the placeholders of theirs.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -25,6 +26,8 @@
 #include "gpu/ShaderLibraryFile.h"
 #include "tools/collection/AssetWriters.h"
 #include "tools/collection/TestFamily.h"
+#include "tools/collection/release/ReleaseMeshes.h"
+#include "tools/collection/release/ReleasePlates.h"
 
 namespace {
 
@@ -329,6 +332,11 @@ void make(const fs::path& shaders, const fs::path& looks, const fs::path& folder
     write(folder / "curtains-v3.drape", drape());
     write(folder / "slime-motion.json", meniscusRig());
     write(folder / "slime-v2-motion.json", extrusionRig());
+
+    if (!looks.empty()) {
+        for (const auto& [name, bytes] : release::releaseMeshes()) write(folder / name, bytes);
+        for (const auto& [name, bytes] : release::releasePlates()) write(folder / name, bytes);
+    }
 
     const auto program = programLibrary(base);
     for (const auto& entry : family::programs()) {
