@@ -8,6 +8,10 @@
 // only; the program comes from a catalog snapshot made here. A family the engine does not draw is
 // reported as not drawn.
 //
+// `--looks`: the same at both sizes for each full-screen look of the collection's own library, by
+// family (the passes around the scene), each look's ratio against its family's median; run it with
+// SNOOZLE_BENCH_COLLECTION set to the release collection.
+//
 // `--plates`: a 0 -> 1 -> 0 sweep of a 120-frame 1280x800 plate at 60 Hz on the render thread,
 // streamed by the plate's workers (approximate and exact sampling) against the same sweep with
 // every frame decoded beforehand; then the same sweep through catalog frames of the two plate
@@ -28,7 +32,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <fstream>
 #include <random>
@@ -90,6 +96,24 @@ const std::vector<Family> families{
     {"program (Beer)", "Beer", 0.5f},
 };
 
+// The full-screen looks of the collection's library by scene function, with the family of passes
+// around them; Spectral is drawn by its own renderer.
+struct LookFamily {
+    const char* function;
+    const char* family;
+};
+const std::vector<LookFamily> looks{
+    {"burnFragment", "scene"}, {"blindsFragment", "scene"}, {"lagoonFragment", "scene"},
+    {"polarLightFragment", "scene"}, {"pitstopFragment", "scene"}, {"frozenV2Studio", "scene"},
+    {"beerFragment", "scene"}, {"wineStudio", "scene"}, {"wineCellarFragment", "scene"},
+    {"vacuumFragment", "scene"}, {"atlasFragment", "scene"}, {"inkV2Studio", "scene"},
+    {"blockfallFragment", "scene"}, {"agentFragment", "scene"}, {"slimeStudio", "scene"},
+    {"curtainsFragment", "scene"}, {"matrixFragment", "glow"}, {"crtFragment", "glow"},
+    {"floodFragment", "glow"}, {"infernoFragment", "glow"}, {"eclipseFragment", "glow"},
+    {"auraFragment", "glow"}, {"telemetryFragment", "glow"}, {"minecraftFragment", "glow"},
+    {"hyperspaceFragment", "radial"},
+};
+
 // The folders the engine reads: a collection pack and a catalog whose "Beer" card has a program.
 struct Folders {
     TempFolder temp;
@@ -105,7 +129,7 @@ void writeRibbonPrint(const fs::path& file) {
     image.save(QString::fromStdString(file.string()), "PNG");
 }
 
-std::unique_ptr<Folders> makeFolders() {
+std::unique_ptr<Folders> makeFolders(bool withProgram = true) {
     auto folders = std::make_unique<Folders>();
     const fs::path root = folders->temp.path();
     if (const char* collection = std::getenv("SNOOZLE_BENCH_COLLECTION")) {
@@ -128,7 +152,7 @@ std::unique_ptr<Folders> makeFolders() {
     writeRibbonPrint(program / "rings.png");
     std::ofstream(program / "textures.json") << R"(["rings.png"])";
     folders->release.revision = 1;
-    folders->release.cards = {{"Beer", "Beer", CatalogRelease::Card::Access::free, "rings"}};
+    if (withProgram) folders->release.cards = {{"Beer", "Beer", CatalogRelease::Card::Access::free, "rings"}};
     return folders;
 }
 
@@ -168,7 +192,9 @@ bool draws(EffectEngine& engine, const FoldStyle& style, float progress, int wid
     return drawn && command->status() == gpu::CommandBufferStatus::Completed;
 }
 
-void measure(int width, int height, int repetitions) {
+double percentile(std::vector<double> values, double fraction);
+
+void measure(int width, int height, int repetitions, bool looksOnly) {
     test::XvfbServer server(width, height);
     if (!server.running()) {
         std::fprintf(stderr, "Xvfb could not start\n");
@@ -179,7 +205,7 @@ void measure(int width, int height, int repetitions) {
         std::fprintf(stderr, "no Vulkan device\n");
         std::exit(1);
     }
-    const auto folders = makeFolders();
+    const auto folders = makeFolders(!looksOnly);
     std::string catalogError;
     std::shared_ptr<EffectEngine> engine;
     try {
@@ -191,12 +217,33 @@ void measure(int width, int height, int repetitions) {
 
     std::vector<Config> configs{{"bare", true, FoldStyle::Case::duo, 0}};
     std::vector<std::string> notDrawn;
-    for (const auto& family : families) {
-        const auto style = FoldStyle::fromRawValue(family.style);
-        if (style && draws(*engine, *style, family.progress, width, height))
-            configs.push_back({family.name, false, *style, family.progress});
-        else
-            notDrawn.push_back(family.name);
+    std::deque<std::string> names;
+    std::vector<std::string> familyOf{""};
+    const auto add = [&](const char* name, const FoldStyle& style, float progress, const char* family) {
+        if (draws(*engine, style, progress, width, height)) {
+            configs.push_back({name, false, style, progress});
+            familyOf.push_back(family);
+        } else {
+            notDrawn.push_back(name);
+        }
+    };
+    if (looksOnly) {
+        for (const auto& style : FoldStyle::allCases()) {
+            const auto function = style.catalogFragment();
+            const auto look = std::find_if(looks.begin(), looks.end(),
+                                           [&](const LookFamily& l) { return function && *function == l.function; });
+            const bool spectral = style.rawValue() == "Spectral";
+            if (look == looks.end() && !spectral) continue;
+            const char* family = spectral ? "spectral" : look->family;
+            names.push_back(std::string(family) + ": " + std::string(style.rawValue()));
+            add(names.back().c_str(), style, 0.5f, family);
+        }
+    } else {
+        for (const auto& family : families) {
+            const auto style = FoldStyle::fromRawValue(family.style);
+            if (style) add(family.name, *style, family.progress, "");
+            else notDrawn.push_back(family.name);
+        }
     }
 
     const int frames = width > 1500 ? 30 : 60;
@@ -215,6 +262,22 @@ void measure(int width, int height, int repetitions) {
         const double frame = stats(r.frameTimes).median;
         std::printf("%-32s %8.1f %8.2f | %9.2f %7.2f %7.2f\n", configs[i].name, 1.0 / frame, bare / frame,
                     ms(stats(r.drawTimes).median), ms(stats(r.gpu).median), ms(stats(r.present).median));
+    }
+    if (looksOnly) {
+        // Each look's ratio against its family's median; a look under half of it is flagged.
+        std::map<std::string, std::vector<double>> ratios;
+        for (std::size_t i = 1; i < configs.size(); ++i)
+            ratios[familyOf[i]].push_back(bare / stats(results[i].frameTimes).median);
+        std::printf("\nper family: median /bare, and the looks costing more than twice the median frame\n");
+        for (auto& [family, values] : ratios) {
+            const double median = percentile(values, 0.5);
+            std::printf("%-32s %8.2f\n", family.c_str(), median);
+            for (std::size_t i = 1; i < configs.size(); ++i) {
+                const double ratio = bare / stats(results[i].frameTimes).median;
+                if (familyOf[i] == family && ratio * 2.0 < median)
+                    std::printf("  over twice the median: %s (%.2f)\n", configs[i].name, ratio);
+            }
+        }
     }
     for (const auto& name : notDrawn)
         std::printf("%-32s not drawn yet%s\n", name.c_str(),
@@ -486,11 +549,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return status;
     }
-    if (argc == 3 && std::strcmp(argv[1], "--size") == 0) {
+    const bool looksOnly = argc >= 2 && std::strcmp(argv[1], "--looks") == 0;
+    if (argc == 3 && (looksOnly || std::strcmp(argv[1], "--size") == 0)) {
         int width = 0, height = 0;
         if (std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) return 2;
         QCoreApplication app(argc, argv);
-        measure(width, height, repetitions);
+        measure(width, height, repetitions, looksOnly);
         std::fflush(stdout);
         return 0;
     }
@@ -499,5 +563,6 @@ int main(int argc, char** argv) {
                 "on the main thread; GPU/present = medians (ms) of frames drawn one at a time\n",
                 std::getenv("LP_NUM_THREADS"));
     std::fflush(stdout);
+    if (looksOnly) return runEach(argv[0], {{"--looks", "1280x800"}, {"--looks", "2560x1600"}}) ? 0 : 1;
     return runEach(argv[0], {{"--size", "1280x800"}, {"--size", "2560x1600"}, {"--plates"}}) ? 0 : 1;
 }

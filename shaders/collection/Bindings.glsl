@@ -3,26 +3,17 @@
 #ifndef SNOOZLE_COLLECTION_BINDINGS_GLSL
 #define SNOOZLE_COLLECTION_BINDINGS_GLSL
 
+#include "CatalogBytes.glsl"
 #include "FrameBytes.glsl"
 
 layout(location = 0) in vec2 uv;  // origin at the top left
 layout(location = 0) out vec4 color;
 
 // Inline bytes.
-struct PlateGlow {
-    float fraction;  // between the two glow frames, 0 without a glow sample
-    float time;
-    float present;   // 1 with a glow sample
-    float frames;    // the plate's frame count - 1 for garland rows, else 0
-};
-struct SurfaceHandoff {
-    uint handingOver;  // 1 while "007" hands over to its liquid surface
-};
-
 FRAGMENT_BYTES(0, FrameParameters, frame);
 layout(set = 1, binding = 1, std430) readonly buffer Small { float small[]; };  // curtain sway (2) or plate fraction (1)
 FRAGMENT_BYTES(2, PlateGlow, glowBlock);
-FRAGMENT_BYTES(3, SurfaceHandoff, handoff);
+FRAGMENT_BYTES(3, SurfaceHandOff, handoff);  // 1 while "007" hands over to its liquid surface
 FRAGMENT_BYTES(4, EffectTiming, timing);
 FRAGMENT_CROSSINGS(5);  // 260 values, -1 when unused
 layout(set = 1, binding = 8, std430) readonly buffer Gel { float gel[]; };

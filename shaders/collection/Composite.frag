@@ -2,20 +2,14 @@
 // Puts a catalog scene over the desktop: the scene is premultiplied by its coverage; the glow of
 // its highlights is added on top.
 #extension GL_GOOGLE_include_directive : require
+#include "CatalogBytes.glsl"
 #include "FrameBytes.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
-struct CompositeGlow {
-    float weight;
-    float radial;  // 1: the glow streaks out from the centre
-};
-struct CompositeFlags {
-    uint bits;
-};
 FRAGMENT_BYTES(0, FrameParameters, frame);
-FRAGMENT_BYTES(1, CompositeGlow, glow);
+FRAGMENT_BYTES(1, CompositeGlow, glow);  // radial 1: the glow streaks out from the centre
 FRAGMENT_BYTES(2, CompositeFlags, flags);
 layout(set = 2, binding = 0) uniform sampler2D scene;
 layout(set = 2, binding = 1) uniform sampler2D source;

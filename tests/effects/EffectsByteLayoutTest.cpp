@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "effects/CatalogBytes.h"
 #include "effects/CrystalBytes.h"
 #include "effects/RefinementBytes.h"
 #include "effects/WinterStage.h"
+#include "render/FrameBytes.h"
 #include "tests/support/ByteLayout.h"
 
 namespace snoozle {
@@ -35,8 +38,45 @@ std::vector<test::StructLayout> blocks() {
     };
 }
 
+// The frame blocks every pass of the collection's looks also reads.
+std::vector<test::StructLayout> frameBlocks() {
+    return {
+        CPP_LAYOUT(FrameParameters, LAYOUT_MEMBER(FrameParameters, progress), LAYOUT_MEMBER(FrameParameters, strength),
+                   LAYOUT_MEMBER(FrameParameters, velocity), LAYOUT_MEMBER(FrameParameters, aspect)),
+        CPP_LAYOUT(FoldParameters, LAYOUT_MEMBER(FoldParameters, progress), LAYOUT_MEMBER(FoldParameters, mode),
+                   LAYOUT_MEMBER(FoldParameters, strength), LAYOUT_MEMBER(FoldParameters, aspect)),
+        CPP_LAYOUT(EffectTiming, LAYOUT_MEMBER(EffectTiming, materialPhase), LAYOUT_MEMBER(EffectTiming, settled),
+                   LAYOUT_MEMBER(EffectTiming, elapsed), LAYOUT_MEMBER(EffectTiming, liveWeight)),
+    };
+}
+
 TEST(EffectsByteLayoutTest, ShadersLayOutEachBlockAsTheCppStruct) {
     test::expectShadersMatch(blocks(), test::libraryModules(SNOOZLE_EFFECT_BLOCKS_LIBRARY));
+}
+
+// Every shader of the release collection lays out the blocks it shares with the catalog frame as
+// their C++ structs, and the collection's own looks read bytes only as those blocks or as arrays
+// of values (a block of another name would escape the first check).
+TEST(EffectsByteLayoutTest, CollectionLooksReadTheSharedBlocks) {
+    const auto modules = test::libraryModules(SNOOZLE_RELEASE_COLLECTION_LIBRARY);
+    const auto looks = test::libraryModules(SNOOZLE_COLLECTION_LIBRARY);
+    ASSERT_FALSE(modules.empty());
+    ASSERT_FALSE(looks.empty());
+    auto shared = blocks();
+    for (auto& block : frameBlocks()) shared.push_back(std::move(block));
+    std::set<std::string> known{"[]"};
+    for (const auto& block : shared) {
+        known.insert(block.name);
+        SCOPED_TRACE(block.name);
+        for (const auto& module : modules)
+            for (const auto& layout : module.layout.structs)
+                if (layout.name == block.name) EXPECT_EQ(test::layoutDifference(block, layout), "") << module.where;
+    }
+    for (const auto& module : looks)
+        for (const auto& buffer : module.layout.buffers)
+            EXPECT_TRUE(known.count(buffer.holds))
+                << module.where << ", set " << buffer.set << " binding " << buffer.binding << " holds "
+                << (buffer.holds.empty() ? "loose members" : buffer.holds);
 }
 
 }  // namespace
