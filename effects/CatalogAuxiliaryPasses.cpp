@@ -89,7 +89,15 @@ bool CatalogEffect::prepareGlow(uint32_t width, uint32_t height) {
 }
 
 bool CatalogEffect::encodeSourceBlur(gpu::CommandBuffer& command, const std::shared_ptr<gpu::Texture>& source) {
-    return downsample_->encode(command, source, reduced_) && blur_->encode(command, reduced_, blurred_);
+    const bool sameSource = !blurSource_.owner_before(source) && !source.owner_before(blurSource_);
+    if (blurValid_ && sameSource) return true;
+    blurValid_ = downsample_->encode(command, source, reduced_) && blur_->encode(command, reduced_, blurred_);
+    blurSource_ = source;
+    return blurValid_;
+}
+
+void CatalogEffect::sourceContentsChanged(const gpu::Texture& source) {
+    if (blurSource_.lock().get() == &source) blurValid_ = false;
 }
 
 bool CatalogEffect::encodeLiquidBacking(gpu::CommandBuffer& command, const std::shared_ptr<gpu::Texture>& source,

@@ -77,6 +77,7 @@ public:
     bool exactPlates() const override { return exactPlates_; }
     void setExactPlates(bool exact) override { exactPlates_ = exact; }
     const RefinementScene* refinement() const override { return refinement_ ? &*refinement_ : nullptr; }
+    void sourceContentsChanged(const gpu::Texture& source) override;
 
     const std::shared_ptr<gpu::Device>& device() const { return device_; }
     const std::unordered_map<FoldStyle, std::shared_ptr<gpu::RenderPipeline>>& pipelines() const { return pipelines_; }
@@ -212,6 +213,9 @@ private:
     std::unique_ptr<WinterStage> winter_;
     std::shared_ptr<gpu::Texture> auraFill_;
     std::shared_ptr<gpu::Texture> scene_, reduced_, blurred_, bright_, glow_, radialA_, radialB_;
+    // What `blurred_` was made from; it is reused while that source is drawn unchanged.
+    std::weak_ptr<gpu::Texture> blurSource_;
+    bool blurValid_ = false;
 
     // A preparation that failed is not retried until another style or surface is asked for.
     struct Prepared {

@@ -258,6 +258,7 @@ void CatalogEffect::releaseTextures() {
     liquidBacking_.reset();
     mercuryReflection_.reset();
     for (auto* texture : {&scene_, &reduced_, &blurred_, &bright_, &glow_, &radialA_, &radialB_}) texture->reset();
+    blurValid_ = false;
 }
 
 }  // namespace snoozle

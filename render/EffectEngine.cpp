@@ -337,6 +337,7 @@ void EffectEngine::releaseFrameTextures() {
 
 void EffectEngine::sourceContentsChanged(const gpu::Texture& source) {
     if (pyramidSource_.lock().get() == &source) pyramidValid_ = false;
+    if (catalog_) catalog_->sourceContentsChanged(source);
 }
 
 }  // namespace snoozle

@@ -50,6 +50,8 @@ public:
         virtual void setExactPlates(bool exact) = 0;
         // The loaded number-sorting scene, if any.
         virtual const RefinementScene* refinement() const = 0;
+        // `source` now holds a new picture: what was made from it is made again.
+        virtual void sourceContentsChanged(const gpu::Texture& source) = 0;
     };
     class ProgramRenderer {
     public:

@@ -220,6 +220,24 @@ TEST_F(CatalogFrameTest, StylesBindTheirRowsAttachmentsAndFlags) {
     }
 }
 
+TEST_F(CatalogFrameTest, TheSourceBlurIsMadeOncePerSourcePicture) {
+    auto e = full();
+    const auto blurs = [&](C style) {
+        return find(frame(*e, FoldStyle(style), 0.5f), "render begin color0=blurred:.*") != nullptr;
+    };
+    EXPECT_TRUE(blurs(C::frozen));
+    EXPECT_FALSE(blurs(C::frozen)) << "the same picture";
+    EXPECT_FALSE(blurs(C::paperCrane)) << "another style of the set, the same picture";
+    e->sourceContentsChanged(*source);
+    EXPECT_TRUE(blurs(C::frozen)) << "a new picture in the same texture";
+    const auto other = texture("other", 64, 40);
+    EXPECT_NE(find(frame(*e, FoldStyle(C::frozen), 0.5f, nullptr, nullptr, other), "render begin color0=blurred:.*"),
+              nullptr)
+        << "another texture";
+    e->releaseTextures();
+    EXPECT_TRUE(blurs(C::frozen)) << "textures made again";
+}
+
 TEST_F(CatalogFrameTest, LiquidBackingDrawsTheStyleItselfFirst) {
     auto e = full();
     const auto passes = frame(*e, FoldStyle(C::agent), 0.75f);

@@ -494,6 +494,7 @@ public:
     bool exactPlates() const override { return exact; }
     void setExactPlates(bool value) override { exact = value; }
     const RefinementScene* refinement() const override { return nullptr; }
+    void sourceContentsChanged(const gpu::Texture&) override {}
 
     std::vector<std::string> prepared;
     bool exact = true;
