@@ -1,4 +1,5 @@
-// Stills of the collection's looks over the committed desktop picture, on lavapipe.
+// Stills of the release collection's looks over the committed desktop picture, drawn by the effect
+// engine on lavapipe.
 // SNOOZLE_UPDATE_REFERENCES=1 rewrites the references; SNOOZLE_LOOK_STRIPS=<folder> also writes
 // one JPEG strip per look (five stills of 320 × 200) into that folder, and with
 // SNOOZLE_LOOK_SHEETS=1 PNG sheets of four strips each for review.
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "gpu/Validation.h"
+#include "tests/shaders/EngineLooks.h"
 #include "tests/shaders/Looks.h"
 
 namespace snoozle {
@@ -23,6 +25,7 @@ namespace fs = std::filesystem;
 using test::Look;
 
 const fs::path folder = fs::path(SNOOZLE_TESTS_DIR) / "shaders";
+const fs::path kRelease = SNOOZLE_RELEASE_COLLECTION_DIR;
 constexpr float stops[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
 
 QImage desktopAt(int width, int height) {
@@ -69,12 +72,10 @@ protected:
     static void SetUpTestSuite() {
         device = gpu::Device::systemDefault();
         if (!device) return;
-        library = device->makeLibrary(fs::path(SNOOZLE_COLLECTION_LIBRARY));
-        renderer = std::make_unique<test::LookRenderer>(device, library, desktopAt(160, 100));
+        renderer = std::make_unique<test::EngineLooks>(device, kRelease, desktopAt(160, 100));
     }
     static void TearDownTestSuite() {
         renderer.reset();
-        library.reset();
         device.reset();
     }
     void SetUp() override {
@@ -85,15 +86,17 @@ protected:
         for (const auto& message : gpu::validation::messages()) ADD_FAILURE() << "Vulkan validation: " << message;
     }
 
-    static QImage still(const Look& look, float p, float strength = 1.0f) {
-        QImage image = renderer->draw(look, p, strength);
-        EXPECT_FALSE(image.isNull()) << look.stem << " at " << p;
-        return image;
+    static QImage still(const Look& look, float p, float strength = 1.0f) { return still(*renderer, look, p, strength); }
+    static QImage still(test::EngineLooks& looks, const Look& look, float p, float strength = 1.0f) {
+        const auto style = test::styleWithStem(look.stem);
+        EXPECT_TRUE(style) << "no style has the stem " << look.stem;
+        QImage image = style ? looks.draw(*style, p, strength) : QImage();
+        EXPECT_FALSE(image.isNull()) << look.stem << " at " << p << " was not drawn";
+        return image.isNull() ? QImage(looks.width(), looks.height(), QImage::Format_RGB32) : image;
     }
 
     static inline std::shared_ptr<gpu::Device> device;
-    static inline std::shared_ptr<gpu::Library> library;
-    static inline std::unique_ptr<test::LookRenderer> renderer;
+    static inline std::unique_ptr<test::EngineLooks> renderer;
 };
 
 TEST_F(CollectionLooksTest, StillsMatchTheReferences) {
@@ -174,7 +177,7 @@ TEST_F(CollectionLooksTest, StrengthIsHonoured) {
 TEST_F(CollectionLooksTest, Strips) {
     const char* target = std::getenv("SNOOZLE_LOOK_STRIPS");
     if (!target) GTEST_SKIP() << "SNOOZLE_LOOK_STRIPS is not set";
-    test::LookRenderer large(device, library, desktopAt(320, 200));
+    test::EngineLooks large(device, kRelease, desktopAt(320, 200));
     fs::create_directories(target);
     const bool sheets = std::getenv("SNOOZLE_LOOK_SHEETS");
     QImage sheet;
@@ -182,8 +185,7 @@ TEST_F(CollectionLooksTest, Strips) {
     for (const auto& look : test::collectionLooks()) {
         QImage strip(320 * 5, 200, QImage::Format_RGB32);
         for (int i = 0; i < 5; ++i) {
-            const QImage image = large.draw(look, stops[i]);
-            ASSERT_FALSE(image.isNull()) << look.stem;
+            const QImage image = still(large, look, stops[i]);
             for (int y = 0; y < 200; ++y)
                 std::copy_n(reinterpret_cast<const QRgb*>(image.constScanLine(y)), 320,
                             reinterpret_cast<QRgb*>(strip.scanLine(y)) + 320 * i);

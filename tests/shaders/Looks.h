@@ -2,47 +2,39 @@
 
 #include <vector>
 
-#include "tests/shaders/LookRenderer.h"
-
 namespace snoozle::test {
 
-// The finished looks of the collection library, by the file stem of their style.
+struct Look {
+    const char* stem;      // the style's file stem (raw value in lower case, spaces as hyphens)
+    bool strength = true;  // the look follows the strength (the built-in curtains do not)
+};
+
+// The finished looks of the release collection, drawn by the engine.
 inline const std::vector<Look>& collectionLooks() {
     static const std::vector<Look> looks{
-        {"burn", "burnFragment"},
-        {"matrix", "matrixFragment", 0, 1.0f},
-        {"crt", "crtFragment", 0, 0.35f},
-        {"blinds", "blindsFragment"},
-        {"flood", "floodFragment", 0, 0.35f},
-        {"flood-studio", "lagoonFragment"},
-        {"inferno", "infernoFragment", 0, 0.35f},
-        {"northern-lights-v2", "polarLightFragment"},
-        {"eclipse", "eclipseFragment", 0, 0.35f},
-        {"hyperspace", "hyperspaceFragment", 0, 0.65f, true},
-        {"pit-stop", "pitstopFragment"},
-        {"ghost", "frozenV2Studio"},
-        {"beer", "beerFragment"},
-        {"wine", "wineStudio"},
-        {"wine-studio", "wineCellarFragment"},
-        {"vacuum", "vacuumFragment"},
-        {"atlas", "atlasFragment"},
-        {"ink-v2", "inkV2Studio"},
-        {"aura", "auraFragment", 0, 0.35f},
-        {"telemetry", "telemetryFragment", 0, 0.35f},
-        {"blockfall", "blockfallFragment"},
-        {"007", "agentFragment"},
-        {"minecraft", "minecraftFragment", 0, 0.35f},
-        {"slime", "slimeStudio"},
-        {"spectral", "spectralRibbons", 0, 0, false, true, true},
-        {"curtains", "curtainsFragment", 0, 0, false, false},
-        {"shade", "", 1},
-        {"frost", "", 4},
-        {"bloom", "", 5},
-        {"warp", "", 6},
-        {"credits", "", 7},
-        {"prism", "", 8},
-        {"dissolve", "", 9},
-        {"duo", "", 3},
+        // Full-screen styles.
+        {"burn"}, {"matrix"}, {"crt"}, {"blinds"}, {"flood"}, {"flood-studio"}, {"inferno"},
+        {"northern-lights-v2"}, {"eclipse"}, {"hyperspace"}, {"pit-stop"}, {"ghost"}, {"beer"}, {"wine"},
+        {"wine-studio"}, {"vacuum"}, {"atlas"}, {"ink-v2"}, {"aura"}, {"telemetry"}, {"blockfall"},
+        {"minecraft"}, {"slime"}, {"spectral"}, {"curtains", false},
+        // Generic fold modes on a pack card.
+        {"shade"}, {"frost"}, {"bloom"}, {"warp"}, {"credits"}, {"prism"}, {"dissolve"}, {"duo"},
+        // Doors.
+
+        // Cloth.
+
+        // Blocks.
+
+        // Balls.
+
+        // Paper.
+
+        // Weather.
+
+        // Ice.
+
+        // Liquids.
+
     };
     return looks;
 }

@@ -26,8 +26,8 @@
 #include "render/BlenderMesh.h"
 #include "render/EffectEngine.h"
 #include "tests/gpu/GpuTest.h"
-#include "tests/shaders/Looks.h"
 #include "tests/support/TempDir.h"
+#include "tools/collection/release/ReleaseAssets.h"
 
 namespace snoozle {
 namespace {
@@ -77,8 +77,12 @@ TEST(ReleaseCollectionTest, TheLooksReplaceTheFamilysFunctions) {
     for (const auto& f : release.functions) used.insert(f.module);
     EXPECT_EQ(used.size(), release.modules.size());
 
-    // Apart from the library the files are the test collection's, which its own test reads back, or
-    // generated meshes, plates and mesh track files, which read back here.
+    // Apart from the library the files are the test collection's, which its own test reads back, the
+    // built-in origami sheet and paper grain, the generated files of the asset styles byte for byte
+    // (their own tests read them back), or generated meshes, plates and mesh track files, which read
+    // back here.
+    const auto generated = collection::release::releaseAssets();
+    const fs::path included = platform::applicationResources() / "Included";
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(kRelease)) {
         if (!entry.is_regular_file()) continue;
@@ -86,6 +90,14 @@ TEST(ReleaseCollectionTest, TheLooksReplaceTheFamilysFunctions) {
         names.insert(name.string());
         if (name == "Collection.metallib" || contents(entry.path()) == contents(kTestCollection / name)) continue;
         SCOPED_TRACE(name);
+        if (name == "origami-v2.bin" || name == "paper-tooth.png") {
+            EXPECT_EQ(contents(entry.path()), contents(included / name)) << "the built-in file";
+            continue;
+        }
+        if (const auto it = generated.find(name.string()); it != generated.end()) {
+            EXPECT_EQ(contents(entry.path()), std::string(it->second.begin(), it->second.end()));
+            continue;
+        }
         const auto extension = name.extension();
         if (extension == ".bin") {
             const auto mesh = BlenderMeshData::read(entry.path());
@@ -148,40 +160,7 @@ TEST_F(ReleaseCollectionGpuTest, TheEngineInstallsEveryStyle) {
     ASSERT_TRUE(modes);
     EXPECT_EQ(modes->size(), 73u);
     for (const auto& style : FoldStyle::allCases()) EXPECT_TRUE(modes->contains(EffectMode(style))) << style.rawValue();
-
-    // Every look draws through the engine's own frame (catalog frames, the spectral passes, the generic
-    // fold on a pack card) as the look review draws it.
-    const QImage desktop = QImage(QString::fromStdString((fs::path(SNOOZLE_TESTS_DIR) / "shaders" / "desktop.png").string()))
-                               .scaled(160, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                               .convertToFormat(QImage::Format_ARGB32);
-    test::LookRenderer review(device, shaders, desktop);
-    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, 160, 100, false);
-    const auto source = device->makeTexture(descriptor);
-    ASSERT_TRUE(source->replaceRegion(gpu::Region::make2D(0, 0, 160, 100), 0, desktop.constBits(), 160 * 4));
-    descriptor.usage = gpu::TextureUsageRenderTarget | gpu::TextureUsageShaderRead;
-    const auto output = device->makeTexture(descriptor);
-    for (const auto& look : test::collectionLooks()) {
-        // The style whose file stem (its raw value in lower case, spaces as hyphens) the look carries.
-        std::optional<FoldStyle> style;
-        for (const auto& s : FoldStyle::allCases()) {
-            std::string stem(s.rawValue());
-            for (auto& c : stem) c = c == ' ' ? '-' : char(std::tolower(static_cast<unsigned char>(c)));
-            if (stem == look.stem) style = s;
-        }
-        ASSERT_TRUE(style) << look.stem;
-        const QImage drawn = engine.renderImage(source, output, *style, 0.5f, 0, nullptr).convertToFormat(QImage::Format_RGB32);
-        const QImage expected = review.draw(look, 0.5f);
-        int outliers = 0;
-        for (int y = 0; y < 100; ++y)
-            for (int x = 0; x < 160; ++x) {
-                const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
-                outliers += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                      std::abs(qBlue(a) - qBlue(b))}) > 8;
-            }
-        EXPECT_LE(outliers, 160 * 100 / 100) << look.stem;
-    }
 }
-
 
 }  // namespace
 }  // namespace snoozle

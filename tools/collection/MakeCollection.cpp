@@ -4,7 +4,8 @@
 // and one small file of every asset kind, each of its own colour. The same inputs give the same bytes.
 // With --looks it writes the release collection: every function of the looks library replaces the
 // family's function of that name (or joins the library), the other styles keep the family's look,
-// and the generated meshes and plates (tools/collection/release/) replace the placeholders of theirs.
+// and the generated meshes, plates and textures (tools/collection/release/) replace the placeholders
+// of theirs.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -26,6 +27,7 @@
 #include "gpu/ShaderLibraryFile.h"
 #include "tools/collection/AssetWriters.h"
 #include "tools/collection/TestFamily.h"
+#include "tools/collection/release/ReleaseAssets.h"
 #include "tools/collection/release/ReleaseMeshes.h"
 #include "tools/collection/release/ReleasePlates.h"
 
@@ -336,6 +338,7 @@ void make(const fs::path& shaders, const fs::path& looks, const fs::path& folder
     if (!looks.empty()) {
         for (const auto& [name, bytes] : release::releaseMeshes()) write(folder / name, bytes);
         for (const auto& [name, bytes] : release::releasePlates()) write(folder / name, bytes);
+        for (const auto& [name, bytes] : release::releaseAssets()) write(folder / name, bytes);
     }
 
     const auto program = programLibrary(base);
