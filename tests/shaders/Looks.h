@@ -30,6 +30,7 @@ inline const std::vector<Look>& collectionLooks() {
         // Paper.
 
         // Weather.
+        {"sandstorm-v3"}, {"sandstorm-studio"}, {"dust-v2"}, {"spruce"}, {"spruce-v2"}, {"garland"},
 
         // Ice.
 
