@@ -69,6 +69,12 @@ void main() {
 
     for (int strand = 0; strand < 3; ++strand) {
         int base = frame * 69 + strand * 23;
+        // A strand sags between its ends: far above or below its ends and middle (and the cords
+        // hanging from it) it neither shows nor lights much.
+        float left = mix(entry(base).y, entry(base + 69).y, blend);
+        float middle = mix(entry(base + 8).y, entry(base + 77).y, blend);
+        float right = mix(entry(base + 16).y, entry(base + 85).y, blend);
+        if (at.y < min(min(left, right), middle) - 160.0 || at.y > max(max(left, right), middle) + 320.0) continue;
         vec4 previous = mix(entry(base), entry(base + 69), blend);
         float wire = 1e4;
         vec4 points[wirePoints];
