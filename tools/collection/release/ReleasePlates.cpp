@@ -212,9 +212,9 @@ std::vector<Bytes> dustFrames() {
         // The curls: noise carried upward and twisted sideways as the bank rises.
         const float twist = 0.35f * std::sin(up * 7 + 3 * p + u * 4);
         const float billow = fractal(u * 5 + twist, up * 3.5f - 2.2f * p, 3);
-        const float front = p * 1.45f - 0.25f;
+        const float front = 1.05f - 1.2f * std::pow(1 - p, 1.5f);  // quick to rise, slow to fill
         const float bank = smooth((front - up + 0.4f * (billow - 0.5f)) / 0.22f);
-        const float haze = 0.55f * smooth((p - 0.2f) / 0.7f) + 0.45f * smooth((p - 0.8f) / 0.2f);
+        const float haze = 0.55f * smooth((p - 0.15f) / 0.7f) + 0.45f * smooth((p - 0.8f) / 0.2f);
         const float density = std::max(bank * (0.7f + 0.3f * billow), haze);
         // Lit curl tops over darker hollows; the haze a paler, even grey.
         const float shade = 0.72f + 0.42f * fractal(u * 10, up * 10 - 3 * p, 11) * (0.5f + billow);
