@@ -13,16 +13,22 @@
 // 1600 × 1000 space, y down. The glow sequence (6 and 7) adds the bulbs' light to the room.
 const vec2 design = vec2(1600.0, 1000.0);
 const int wirePoints = 17;
-const int pendantPoints[6] = int[6](2, 4, 6, 10, 12, 14);
 
 vec4 entry(int i) { return vec4(lamps[4 * i], lamps[4 * i + 1], lamps[4 * i + 2], lamps[4 * i + 3]); }
 
+// The five bulb colours, chosen without an array (arrays indexed per pixel are slow on some GPUs).
+vec3 bulbColour(int i) {
+    return i == 0 ? vec3(1.0, 0.24, 0.2)
+         : i == 1 ? vec3(1.0, 0.72, 0.2)
+         : i == 2 ? vec3(0.28, 0.88, 0.4)
+         : i == 3 ? vec3(0.26, 0.56, 1.0)
+                  : vec3(0.88, 0.34, 1.0);
+}
+
 vec3 palette(float index) {
-    const vec3 colours[5] = vec3[5](vec3(1.0, 0.24, 0.2), vec3(1.0, 0.72, 0.2), vec3(0.28, 0.88, 0.4),
-                                    vec3(0.26, 0.56, 1.0), vec3(0.88, 0.34, 1.0));
     float f = mod(index, 5.0);
     int i = int(floor(f));
-    return mix(colours[i], colours[(i + 1) % 5], smoothstep(0.0, 1.0, fract(f)));
+    return mix(bulbColour(i), bulbColour((i + 1) % 5), smoothstep(0.0, 1.0, fract(f)));
 }
 
 float segment(vec2 at, vec2 a, vec2 b) {
@@ -69,21 +75,30 @@ void main() {
 
     for (int strand = 0; strand < 3; ++strand) {
         int base = frame * 69 + strand * 23;
+        vec4 first = mix(entry(base), entry(base + 69), blend);
+        vec4 last = mix(entry(base + 16), entry(base + 85), blend);
+        float middle = mix(entry(base + 8).y, entry(base + 77).y, blend);
         // A strand sags between its ends: far above or below its ends and middle (and the cords
         // hanging from it) it neither shows nor lights much.
-        float left = mix(entry(base).y, entry(base + 69).y, blend);
-        float middle = mix(entry(base + 8).y, entry(base + 77).y, blend);
-        float right = mix(entry(base + 16).y, entry(base + 85).y, blend);
-        if (at.y < min(min(left, right), middle) - 160.0 || at.y > max(max(left, right), middle) + 320.0) continue;
-        vec4 previous = mix(entry(base), entry(base + 69), blend);
+        if (at.y < min(min(first.y, last.y), middle) - 160.0 || at.y > max(max(first.y, last.y), middle) + 320.0) continue;
+        // The wire points run left to right about a bulb's spacing apart: only the few nearest this
+        // pixel can reach it.
+        int nearest = int(round(clamp((at.x - first.x) / max(last.x - first.x, 1.0), 0.0, 1.0) * float(wirePoints - 1)));
+        int from = max(nearest - 2, 0), to = min(nearest + 2, wirePoints - 1);
+        // One walk along the nearby wire: its distance, and its bulbs drawn apart to go over it.
         float wire = 1e4;
-        vec4 points[wirePoints];
-        points[0] = previous;
-        for (int k = 1; k < wirePoints; ++k) {
+        vec3 bulbs = vec3(0.0);
+        float bulbCover = 0.0;
+        vec4 previous = vec4(0.0);
+        for (int k = from; k <= to; ++k) {
             vec4 point = mix(entry(base + k), entry(base + 69 + k), blend);
-            points[k] = point;
-            wire = min(wire, segment(at, previous.xy, point.xy));
+            if (k > from) wire = min(wire, segment(at, previous.xy, point.xy));
             previous = point;
+            if (k == 0 || k == wirePoints - 1 || dot(at - point.xy, at - point.xy) > 40000.0) continue;
+            float level = 0.6 + 0.4 * sin(time * (2.3 + 2.0 * fract(point.w)) + point.w * 5.0);
+            vec3 light = palette(point.z + time * 0.35) * (0.55 + 0.65 * level * min(s, 1.2));
+            if (length(at - point.xy) < 90.0) bulb(at, point.xy, vec2(0.0, 1.0), vec2(14.0, 19.0), light, px, bulbs, bulbCover);
+            halo += light * level * exp(-dot(at - point.xy, at - point.xy) / 3600.0);
         }
         // The cords as they swing now.
         for (int i = 0; i < 6; ++i) {
@@ -92,20 +107,19 @@ void main() {
         }
         float width = max(2.5, 0.7 * px);
         c = mix(c, vec3(0.1, 0.13, 0.09), clamp((width - wire) / (1.2 * px) + 0.5, 0.0, 1.0));
+        c = c * (1.0 - bulbCover) + bulbs;  // the bulbs are premultiplied by their cover
+        cover = max(cover, bulbCover);
 
-        for (int k = 1; k < wirePoints - 1; ++k) {
-            vec4 point = points[k];
-            float level = 0.6 + 0.4 * sin(time * (2.3 + 2.0 * fract(point.w)) + point.w * 5.0);
-            vec3 light = palette(point.z + time * 0.35) * (0.55 + 0.65 * level * min(s, 1.2));
-            if (length(at - point.xy) < 90.0) bulb(at, point.xy, vec2(0.0, 1.0), vec2(14.0, 19.0), light, px, c, cover);
-            halo += light * level * exp(-dot(at - point.xy, at - point.xy) / 3600.0);
-        }
+        // The bulbs at the cords' ends; their colour and rhythm are those of the wire point they
+        // hang from.
         for (int i = 0; i < 6; ++i) {
             vec4 row = garlandRows[strand * 6 + i];
-            vec2 down = normalize(row.zw - row.xy + vec2(0.0, 1e-3));
-            float phase = points[pendantPoints[i]].w + 2.0;
+            if (dot(at - row.zw, at - row.zw) > 62500.0) continue;  // beyond its light
+            int k = i < 3 ? 2 + 2 * i : 4 + 2 * i;  // wire points 2, 4, 6, 10, 12, 14
+            float phase = float(k * 7 + strand * 3) * 0.61 + 2.0;
             float level = 0.6 + 0.4 * sin(time * (1.7 + 1.5 * fract(phase)) + phase * 3.0);
-            vec3 light = palette(points[pendantPoints[i]].z + 2.0 + time * 0.35) * (0.55 + 0.65 * level * min(s, 1.2));
+            vec3 light = palette(float((k * 3 + strand * 2) % 5) + 2.0 + time * 0.35) * (0.55 + 0.65 * level * min(s, 1.2));
+            vec2 down = normalize(row.zw - row.xy + vec2(0.0, 1e-3));
             if (length(at - row.zw) < 120.0) bulb(at, row.zw, down, vec2(21.0, 28.0), light, px, c, cover);
             halo += 1.4 * light * level * exp(-dot(at - row.zw - down * 28.0, at - row.zw - down * 28.0) / 6400.0);
         }
