@@ -24,6 +24,7 @@ inline const std::vector<Look>& collectionLooks() {
         // Cloth.
 
         // Blocks.
+        {"bricks"}, {"bricks-studio"}, {"blockfall-studio"}, {"blinds-studio"}, {"slime-v2"},
 
         // Balls.
 

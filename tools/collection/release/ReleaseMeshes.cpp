@@ -127,6 +127,13 @@ struct Mesh {
         for (uint32_t k = 1; k + 1 < 6; ++k) indices.insert(indices.end(), {base + 6, base + 6 + k, base + 7 + k});
     }
 
+    // Stores a colour (0 … 7) in the lowest bits of u of every vertex of a piece, for the cast-block
+    // vertex, which reads it back; the place moves by less than a pixel.
+    void paint(int owner, uint32_t colour) {
+        for (std::size_t v = 0; v < rest.size(); ++v)
+            if (piece[v] == owner) texcoord[v] = (texcoord[v] & ~7u) | (colour & 7u);
+    }
+
     using Pose = std::function<Vec3(int piece, Vec3 rest, float progress)>;
     Bytes write(int poseCount, const Pose& pose) const {
         return writeEach(poseCount, [&](std::size_t v, float p) { return pose(piece[v], rest[v], p); });
@@ -317,6 +324,7 @@ Bytes bricks() {
     std::vector<float> start;
     std::mt19937 random(24);
     std::uniform_real_distribution<float> jitter(0, 0.02f);
+    std::mt19937 paints(5);
     for (int c = 0; c < courses; ++c) {
         const float offset = c % 2 == 0 ? 0.0f : -0.5f * length;
         const int count = c % 2 == 0 ? perCourse : perCourse + 1;
@@ -331,6 +339,9 @@ Bytes bricks() {
             // Studs on a fixed pitch, so that they line up across courses.
             for (float sx = -halfWidth + 0.5f * height; sx < halfWidth; sx += height)
                 if (sx - 0.06f > x0 && sx + 0.06f < x1) m.stud(id, {sx, -1 + height * (float(c) + 0.5f), 0}, 0.055f, 0.035f);
+            // Mostly red, with white, yellow, blue and green bricks among them.
+            const float pick = std::uniform_real_distribution<float>(0, 1)(paints);
+            m.paint(id, pick < 0.4f ? 0u : pick < 0.55f ? 1u : pick < 0.7f ? 2u : pick < 0.85f ? 3u : 4u);
             const float centre = 0.5f * (x0 + x1);
             // The outer bricks first, the two walls growing towards the middle, the courses a little
             // behind one another.
@@ -357,11 +368,13 @@ Bytes blockfall() {
     // The seven shapes in every turn, as cells (column, row up) from the lowest-leftmost cell.
     using Shape = std::array<std::array<int, 2>, 4>;
     std::vector<Shape> shapes;
+    std::vector<uint32_t> kinds;  // which of the seven shapes each turned shape is
     const std::vector<Shape> base = {{{{0, 0}, {1, 0}, {2, 0}, {3, 0}}}, {{{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
                                      {{{0, 0}, {1, 0}, {2, 0}, {1, 1}}}, {{{0, 0}, {1, 0}, {1, 1}, {2, 1}}},
                                      {{{1, 0}, {2, 0}, {0, 1}, {1, 1}}}, {{{0, 0}, {1, 0}, {2, 0}, {0, 1}}},
                                      {{{0, 0}, {1, 0}, {2, 0}, {2, 1}}}};
-    for (Shape s : base) {
+    for (uint32_t kind = 0; kind < base.size(); ++kind) {
+        Shape s = base[kind];
         for (int r = 0; r < 4; ++r) {
             for (auto& c : s) c = {-c[1], c[0]};
             // Normalise: lowest row, then its leftmost cell, at (0, 0).
@@ -369,7 +382,10 @@ Bytes blockfall() {
             Shape n = s;
             for (auto& c : n) c = {c[0] - low[0], c[1] - low[1]};
             std::sort(n.begin(), n.end());
-            if (std::find(shapes.begin(), shapes.end(), n) == shapes.end()) shapes.push_back(n);
+            if (std::find(shapes.begin(), shapes.end(), n) == shapes.end()) {
+                shapes.push_back(n);
+                kinds.push_back(kind);
+            }
         }
     }
     std::array<std::array<int, columns>, rows> owner{};
@@ -421,6 +437,8 @@ Bytes blockfall() {
             m.solidBox(int(id), {l, b, -0.12f}, {r, t, 0}, 0.03f);
             centre = centre + Vec3{x0 + 0.5f * cell, y0 + 0.5f * cell, -0.06f} * 0.25f;
         }
+        const auto shape = std::find(shapes.begin(), shapes.end(), s) - shapes.begin();
+        m.paint(int(id), kinds[size_t(shape)]);
         centres.push_back(centre);
     }
     const float count = float(placed.size());
