@@ -41,15 +41,16 @@ void main() {
     vec2 rise = vec2(0.0, t * 0.05);
     vec4 veil = texture(veils, vec2(q.x * 0.55, uv.y * 0.7) + rise);
     vec4 veil2 = texture(veils, vec2(q.x * 0.9 + 0.3, uv.y * 1.1) + rise * 1.6);
-    float ribbons = (veil.r * 0.7 + veil2.g * 0.5) * smoothstep(0.0, 0.06, back);
 
     // The bank bends the desktop behind it; the thin film barely does.
     float thickness = smoothstep(0.0, 0.25, back);
-    vec2 bend = (vec2(veil.g, veil2.r) - 0.5) * 0.05 * s * (0.3 + 0.7 * thickness);
+    vec2 bend = (vec2(veil.g, veil2.r) - 0.5) * 0.035 * s * (0.3 + 0.7 * thickness);
     vec3 behind = desktop(clamp(uv + bend * inside, 0.0, 1.0));
     vec3 lime = vec3(0.55, 0.92, 0.12);
     vec3 gel = mix(behind * vec3(0.6, 1.0, 0.35), lime * (0.55 + 0.45 * luminance(behind)), 0.35 + 0.3 * thickness);
-    gel = mix(gel, vec3(0.15, 0.5, 0.05), ribbons * 0.45 * s);
+    // Dark green ribbons deep in the bank, pale lime ones nearer the glass.
+    gel = mix(gel, vec3(0.12, 0.45, 0.04), veil.r * smoothstep(0.0, 0.06, back) * 0.6 * min(s, 1.0));
+    gel = mix(gel, vec3(0.8, 1.0, 0.45), veil2.g * smoothstep(0.0, 0.03, depth) * 0.3 * min(s, 1.0));
     gel += lime * veil.b * 0.12 * thickness * s;  // caustics
 
     // Bubbles: round, with a bright rim and a glint.
