@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <variant>
@@ -161,6 +162,46 @@ TEST(BlockAssets, CastBlockMeshesColourWholePieces) {
         EXPECT_TRUE(whole);
         EXPECT_EQ(used, c.colours);
     }
+}
+
+// With a clock the cast-block vertex lets each toy brick fall by its own placement phase: it finds
+// the brick and its start from the vertex's place alone and takes the baked fall back out of the
+// pose. That holds only while every vertex's place names its own brick and the poses fall as
+// the vertex assumes (as in shaders/collection/CastBlock.vert).
+TEST(BlockAssets, BrickPlacesGiveEachBrickItsBakedFall) {
+    const auto meshes = collection::release::releaseMeshes();
+    const auto mesh = BlenderMeshData::read(std::span<const uint8_t>(meshes.at("bricks-v2.bin")));
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->frameCount, 41u);
+    constexpr float halfWidth = 1.6f, courseHeight = 0.2f, brickLength = 0.4f, fall = 0.14f, drop = 1.9f;
+    auto start = [&](float x, float y) {
+        const float c = std::clamp(std::floor((y + 1) / courseHeight), 0.0f, 9.0f);
+        const float offset = std::fmod(c, 2.0f) * -0.5f * brickLength;
+        const float b = std::floor((x + halfWidth - offset) / brickLength);
+        const float x0 = std::max(-halfWidth + offset + brickLength * b, -halfWidth - 0.02f);
+        const float x1 = std::min(-halfWidth + offset + brickLength * (b + 1), halfWidth + 0.02f);
+        const float centre = 0.5f * (x0 + x1);
+        return 0.02f + 0.6f * (1 - std::abs(centre) / halfWidth) + 0.018f * c + 0.005f * std::fmod(b * 7 + c * 3, 5.0f);
+    };
+    auto field = [&](uint32_t frame, uint32_t vertex, int k) {
+        float value;
+        std::memcpy(&value, mesh->poses.data() + frame * mesh->poseBytes() + vertex * 16 + 4 * std::size_t(k), 4);
+        return value;
+    };
+    int wrong = 0;
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+        uint32_t texcoord;
+        std::memcpy(&texcoord, mesh->poses.data() + v * 16 + 12, 4);
+        const float x = float(texcoord & 0xFFFF) / 65535 * 2 * halfWidth - halfWidth;
+        const float y = 1 - 2 * float(texcoord >> 16) / 65535;
+        const float s0 = start(x, y);
+        const float rest = field(40, v, 2);
+        for (uint32_t frame = 0; frame < 41; ++frame) {
+            const float s = std::clamp((float(frame) / 40 - s0) / fall, 0.0f, 1.0f);
+            if (std::abs(field(frame, v, 2) - rest - drop * (1 - s * s)) > 1e-4f) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -127,6 +127,18 @@ struct Mesh {
         for (uint32_t k = 1; k + 1 < 6; ++k) indices.insert(indices.end(), {base + 6, base + 6 + k, base + 7 + k});
     }
 
+    // Re-packs the places of a piece's vertices a hair towards `centre` (less than a pixel), so that
+    // the piece each place lies in is never in doubt.
+    void inset(int owner, Vec3 centre, float amount) {
+        for (std::size_t v = 0; v < rest.size(); ++v) {
+            if (piece[v] != owner) continue;
+            Vec3 q = rest[v];
+            auto toward = [amount](float a, float b) { return std::abs(b - a) > amount ? a + (b > a ? amount : -amount) : a; };
+            q.x = toward(q.x, centre.x);
+            q.y = toward(q.y, centre.y);
+            texcoord[v] = pack(q);
+        }
+    }
     // Stores a colour (0 … 7) in the lowest bits of u of every vertex of a piece, for the cast-block
     // vertex, which reads it back; the place moves by less than a pixel.
     void paint(int owner, uint32_t colour) {
@@ -322,8 +334,6 @@ Bytes bricks() {
     constexpr int courses = 10, perCourse = 8;
     constexpr float length = 2 * halfWidth / perCourse, height = 2.0f / courses;
     std::vector<float> start;
-    std::mt19937 random(24);
-    std::uniform_real_distribution<float> jitter(0, 0.02f);
     std::mt19937 paints(5);
     for (int c = 0; c < courses; ++c) {
         const float offset = c % 2 == 0 ? 0.0f : -0.5f * length;
@@ -339,13 +349,16 @@ Bytes bricks() {
             // Studs on a fixed pitch, so that they line up across courses.
             for (float sx = -halfWidth + 0.5f * height; sx < halfWidth; sx += height)
                 if (sx - 0.06f > x0 && sx + 0.06f < x1) m.stud(id, {sx, -1 + height * (float(c) + 0.5f), 0}, 0.055f, 0.035f);
+            const float centre = 0.5f * (x0 + x1);
+            m.inset(id, {centre, -1 + height * (float(c) + 0.5f), 0}, 0.003f);
             // Mostly red, with white, yellow, blue and green bricks among them.
             const float pick = std::uniform_real_distribution<float>(0, 1)(paints);
             m.paint(id, pick < 0.4f ? 0u : pick < 0.55f ? 1u : pick < 0.7f ? 2u : pick < 0.85f ? 3u : 4u);
-            const float centre = 0.5f * (x0 + x1);
             // The outer bricks first, the two walls growing towards the middle, the courses a little
-            // behind one another.
-            start.push_back(0.02f + 0.6f * (1 - std::abs(centre) / halfWidth) + 0.018f * float(c) + jitter(random));
+            // behind one another, neighbours a little apart. The cast-block vertex works this out
+            // again from the brick's place, to let each brick fall in its own time.
+            const float stagger = 0.005f * float((b * 7 + c * 3) % 5);
+            start.push_back(0.02f + 0.6f * (1 - std::abs(centre) / halfWidth) + 0.018f * float(c) + stagger);
         }
     }
     constexpr float fall = 0.14f, drop = 1.9f;
