@@ -36,8 +36,9 @@ struct Hit {
     vec3 colour;
 };
 
-// The brick of course `c` under the point `q` (x in screen heights, y up from the bottom) at `p`.
-Hit brickAt(vec2 q, float c, float p, float a) {
+// The brick of course `c` under the point `q` (x in screen heights, y up from the bottom) at `p`;
+// its colour only when `shade` asks for it.
+Hit brickAt(vec2 q, float c, float p, float a, bool shade) {
     Hit hit = Hit(0.0, vec3(0.0));
     float offset = mod(c, 2.0) * 0.5 * brickLength;
     float b = floor((q.x + offset) / brickLength);
@@ -53,7 +54,7 @@ Hit brickAt(vec2 q, float c, float p, float a) {
     float sx = mod(local.x, studPitch) - studPitch * 0.5;
     float stud = fill(sdBox(vec2(sx, local.y - courseHeight - studHeight * 0.5), vec2(studWidth * 0.5, studHeight * 0.5)));
     hit.covered = max(body, stud);
-    if (hit.covered <= 0.0) return hit;
+    if (hit.covered <= 0.0 || !shade) return hit;
 
     vec3 tint = palette[int(hash12(vec2(b * 1.7, c * 3.1)) * 6.0)];
     vec2 resinAt = vec2(local.x + b * 0.37, local.y + c * 0.29) * 2.0;
@@ -90,23 +91,24 @@ void main() {
     vec2 q = vec2(uv.x * a, 1.0 - uv.y);
     // The desktop dims behind the growing wall.
     vec3 c = desktop(uv) * (1.0 - 0.3 * smoothstep(0.0, 1.0, p) * s);
-    // Bricks cast a soft shadow to the lower right onto what lies behind them.
-    float shadow = 0.0;
-    vec2 shadowAt = q + vec2(-0.012, 0.014);
+    // What can cover a point: a brick of its own course, the studs of the course below, and the
+    // bricks still falling (from the course being laid and the one before it).
     float own = floor(q.y / courseHeight);
-    for (float k = 0.0; k < courses; k += 1.0) {
-        if (k > own) break;
-        shadow = max(shadow, brickAt(shadowAt, k, p, a).covered);
+    float laying = floor((p - 0.015) / (0.9 / courses));
+    float candidates[4] = float[](own, own - 1.0, laying, laying - 1.0);
+    // Bricks cast a soft shadow to the lower right onto what lies behind them.
+    vec2 shadowAt = q + vec2(-0.012, 0.014);
+    float shadowOwn = floor(shadowAt.y / courseHeight);
+    float shadow = 0.0;
+    Hit front = Hit(0.0, vec3(0.0));
+    for (int i = 0; i < 4; ++i) {
+        float k = candidates[i];
+        bool repeated = i >= 2 && (k == own || k == own - 1.0);
+        if (k < 0.0 || repeated) continue;
+        if (k <= shadowOwn) shadow = max(shadow, brickAt(shadowAt, k, p, a, false).covered);
+        if (k <= own && front.covered <= 0.0) front = brickAt(q, k, p, a, true);
     }
     c *= 1.0 - 0.45 * shadow * s;
-    // The courses in front: the pixel's own course and the ones below it, still falling past.
-    for (float k = courses - 1.0; k >= 0.0; k -= 1.0) {
-        if (k > own) continue;
-        Hit hit = brickAt(q, k, p, a);
-        if (hit.covered > 0.0) {
-            c = mix(c, hit.colour, hit.covered);
-            break;
-        }
-    }
+    c = mix(c, front.colour, front.covered);
     color = vec4(c, 1.0);
 }
