@@ -32,6 +32,7 @@ inline const std::vector<Look>& collectionLooks() {
         // Weather.
 
         // Ice.
+        {"frozen"}, {"frozen-v2"}, {"winter"}, {"snowfall"}, {"snowfall-v2"},
 
         // Liquids.
 
