@@ -30,6 +30,10 @@ void main() {
     // A sheen across the new ice.
     clear += vec3(0.1, 0.14, 0.18) * pow(clamp(1.0 - abs(uv.y - 0.3 - 0.4 * uv.x), 0.0, 1.0), 6.0);
 
+    // Air bubbles caught in the clear ice.
+    float bubbles = tiled(fracture, q + 0.37, 0.7).b;
+    clear = mix(clear, vec3(0.92, 0.97, 1.0), bubbles * 0.55 * smoothstep(0.0, 0.06, age));
+
     // Rime gathers along the advancing edge.
     float front = smoothstep(0.0, 0.025, age) * (1.0 - smoothstep(0.03, 0.1, age));
     clear = mix(clear, frostWhite, front * 0.7 * (0.6 + 0.4 * grain.g));
@@ -44,7 +48,7 @@ void main() {
     float frost = smoothstep(sheetTime - 0.25, sheetTime, p + field.a * 0.22);
     frost = max(frost, smoothstep(0.86, 1.0, p));
     vec3 frosted = mix(textureLod(auxiliary, uv, 0.0).rgb * iceTint, frostWhite, 0.62 + 0.18 * grain.g);
-    frosted = mix(frosted, vec3(1.0), grain.b * 0.2 + field.r * 0.35);
+    frosted = mix(frosted, vec3(1.0), grain.b * 0.15 + field.r * 0.35);
     // Each sheet lies at its own tilt: a tone of its own.
     frosted *= (0.88 + 0.14 * field.g) * (0.92 + 0.08 * fbm(q * 14.0, 3));
     vec3 sheet = mix(cracked, frosted, frost * clamp(s, 0.3, 1.0));

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "tools/collection/release/ReleaseAssets.h"
 
@@ -17,7 +18,9 @@ namespace snoozle::collection::release {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kTwoPi = 6.28318530717959f;
+// Where the lake's long cracks start, in screen places.
+constexpr std::pair<float, float> kStarPoints[] = {{0.22f, 0.3f}, {0.7f, 0.62f}, {0.45f, 0.8f}, {0.85f, 0.2f}};
 
 uint32_t mix32(uint32_t h) {
     h ^= h >> 16;
@@ -109,7 +112,8 @@ Bytes ktx(const Picture& picture) {
     return writeKtx1(file);
 }
 
-// The lake's hairline fractures (red), frost grain (green) and rime streaks (blue); tiles.
+// The lake's hairline fractures (red), frost grain (green) and air bubbles caught in the ice
+// (blue); tiles.
 Picture lakeFracture() {
     constexpr int side = 256;
     Picture out(side, side);
@@ -121,8 +125,10 @@ Picture lakeFracture() {
             const float crack = std::max(std::exp(-std::pow((c.second - c.nearest) * 22, 2.0f)),
                                          0.55f * std::exp(-std::pow((fine.second - fine.nearest) * 30, 2.0f)));
             const float grain = fbm(u * 32, v * 32, 32, 20, 3);
-            const float streak = fbm(u * 4 + 0.0f, v * 48, 4, 30, 3);
-            out.set(x, y, crack, grain, streak * streak * 1.4f);
+            const auto bubble = cells(u * 12, v * 12, 12, 30);
+            const float radius = bubble.id < 0.45f ? 0.0f : 0.06f + 0.18f * (bubble.id - 0.45f) / 0.55f;
+            const float inside = std::clamp((radius - bubble.nearest) * 40.0f, 0.0f, 1.0f);
+            out.set(x, y, crack, grain, inside);
         }
     return out;
 }
@@ -138,7 +144,7 @@ Picture frozenFractures() {
             const float u = float(x) / width, v = float(y) / height;
             const float wx = 0.6f * (fbm(u * 3, v * 3, 64, 40) - 0.5f), wy = 0.6f * (fbm(u * 3, v * 3, 64, 41) - 0.5f);
             const auto sheet = cells(u * 8 + wx, v * 5 + wy, 64, 42);
-            const float crack = std::exp(-std::pow((sheet.second - sheet.nearest) * 14, 2.0f));
+            const float crack = std::exp(-std::pow((sheet.second - sheet.nearest) * 20, 2.0f));
             const auto shard = cells(u * 21 + wx * 2, v * 13 + wy * 2, 64, 43);
             const float shardCrack = std::exp(-std::pow((shard.second - shard.nearest) * 24, 2.0f));
             // Distance to the shore, measured in the screen's height, roughened.
@@ -146,8 +152,19 @@ Picture frozenFractures() {
             const float arrival = std::clamp(0.82f * shore + 0.35f * (fbm(u * 5, v * 4, 64, 44) - 0.5f) +
                                                  0.12f * sheet.id,
                                              0.0f, 1.0f);
-            const float creep = std::max(crack, 0.6f * shardCrack) * (0.6f + 0.4f * fbm(u * 12, v * 9, 64, 45));
-            out.set(x, y, std::max(crack, 0.5f * shardCrack), sheet.id, arrival, creep);
+            // Long cracks run out from a few points where the ice gave.
+            float star = 0;
+            for (const auto& [sx, sy] : kStarPoints) {
+                const float dx = (u - sx) * 1.6f, dy = v - sy, d = std::hypot(dx, dy);
+                const float angle = std::atan2(dy, dx) + 0.25f * (fbm(d * 6, sx * 10, 64, 46) - 0.5f);
+                const float sector = kTwoPi / 7.0f;
+                const float off = std::remainder(angle + sx * 5.0f, sector);
+                const float along = std::clamp(1.0f - d / (0.25f + 0.35f * sy), 0.0f, 1.0f);
+                star = std::max(star, std::exp(-std::pow(off * d * 110.0f, 2.0f)) * along);
+            }
+            const float lines = std::max({crack, 0.5f * shardCrack, star});
+            const float creep = std::max({crack, 0.6f * shardCrack, star}) * (0.6f + 0.4f * fbm(u * 12, v * 9, 64, 45));
+            out.set(x, y, lines, sheet.id, arrival, creep);
         }
     return out;
 }
