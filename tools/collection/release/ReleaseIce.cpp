@@ -299,7 +299,7 @@ CrystalFile crystalFerns() {
     const auto add = [&](float x, float y, float angle, float length, float width, float birth, float span,
                          float seed) { blades.push_back({x, y, angle, length, width, birth, span, seed}); };
     constexpr float aspect = 1.6f;
-    constexpr int stems = 64;
+    constexpr int stems = 84;
     for (int i = 0; i < stems; ++i) {
         const float s = (float(i) + 0.2f + 0.6f * hash(i, 1, 90)) / float(stems);
         // Around the frame: top, right, bottom, left, in proportion to their lengths.
@@ -317,7 +317,7 @@ CrystalFile crystalFerns() {
         const float segment = reach / segments;
         float px = x * aspect, py = y;
         for (int k = 0; k < segments; ++k) {
-            const float width = 0.016f * (1 - 0.08f * float(k));
+            const float width = 0.02f * (1 - 0.08f * float(k));
             const float span = 0.06f;
             const float nx = px + segment * std::cos(angle), ny = py + segment * std::sin(angle);
             // The middle of the pane stays clear.
