@@ -19,7 +19,7 @@ void main() {
     vec2 q = vec2(uv.x * a, uv.y);
 
     // The glass fogs a little where snow is about to settle.
-    float settleAt = p * 1.25 - 0.12;
+    float settleAt = p * 1.14 - 0.1;
     float near = smoothstep(field.r - 0.25, field.r, settleAt);
     vec3 c = chill(desktop(uv), 0.35 * near * min(s, 1.0));
 

@@ -273,19 +273,27 @@ Picture windowFrost() {
 // wind's ripples across a drift.
 Picture snowfallField() {
     constexpr int width = 320, height = 200;
-    Picture out(width, height);
+    // The settling order spans 0 … 1: the last place is covered just before the lid shuts.
+    std::vector<float> order(std::size_t(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const float u = float(x) / width, v = float(y) / height;
             const float corner = std::min(std::hypot(u * 1.6f, v), std::hypot((1 - u) * 1.6f, v));
             const float sill = 1 - v;
             const float patches = fbm(u * 6, v * 4, 64, 80);
-            const float order = std::clamp(0.45f * std::min(sill * 1.6f, corner * 0.9f + 0.25f) + 0.75f * patches - 0.2f,
-                                           0.0f, 1.0f);
+            order[std::size_t(y) * width + x] = 0.45f * std::min(sill * 1.6f, corner * 0.9f + 0.25f) + 0.75f * patches;
+        }
+    const auto [low, high] = std::minmax_element(order.begin(), order.end());
+    const float first = *low, range = std::max(*high - *low, 1e-3f);
+    Picture out(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float u = float(x) / width, v = float(y) / height;
+            const float settles = (order[std::size_t(y) * width + x] - first) / range;
             const float relief = fbm(u * 18, v * 12, 64, 81);
             const float glint = hash(x, y, 82) > 0.985f ? 0.6f + 0.4f * hash(x, y, 83) : 0.0f;
             const float ripple = 0.5f + 0.5f * std::sin(v * 70 + u * 9 + 6 * fbm(u * 4, v * 3, 64, 84));
-            out.set(x, y, order, relief, glint, ripple);
+            out.set(x, y, settles, relief, glint, ripple);
         }
     return out;
 }
