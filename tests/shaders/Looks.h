@@ -28,6 +28,7 @@ inline const std::vector<Look>& collectionLooks() {
         // Balls.
 
         // Paper.
+        {"origami"}, {"origami-studio"}, {"paper"}, {"paper-crane"}, {"mirror-v2"},
 
         // Weather.
 
