@@ -37,9 +37,9 @@ void main() {
     vec2 corner = vec2(a, 1.0);
     float far = dot(-corner, along);  // from the corner to the far corner
     float radius = mix(0.05, 0.13, clamp(s, 0.0, 1.5) / 1.5);
-    // The line where the sheet leaves the pad, eased in and out.
-    float e = p * p * (3.0 - 2.0 * p);
-    float line = mix(0.0, far - 0.3 * radius, 0.25 * p + 0.75 * e);
+    // The line where the sheet leaves the pad: slow at first, so the corner lifts before the page
+    // turns; at the end only the roll is left, leaving the far corner.
+    float line = mix(0.0, far - 0.3 * radius, 0.15 * p + 0.85 * pow(p, 1.5));
     float d = dot(q - corner, along);  // 0 at the corner, `far` at the far corner
 
     // From a point of the lifted sheet back to its place on the flat sheet.
