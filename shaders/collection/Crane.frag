@@ -33,10 +33,10 @@ void main() {
         return;
     }
     const vec3 light = normalize(vec3(-0.35, 0.7, 0.9));
-    float lit = clamp(0.45 + 0.7 * max(dot(normal, light), 0.0) / light.z, 0.0, 1.3);
+    float lit = clamp(0.65 + 0.5 * max(dot(normal, light), 0.0) / light.z, 0.0, 1.3);
     vec3 print = desktop(uv);
     // Once folded the paper's own white shows, the print fading into it.
-    vec3 c = mix(print, vec3(0.97, 0.95, 0.91), 0.62 * folded);
+    vec3 c = mix(print, vec3(0.97, 0.95, 0.91), 0.72 * folded);
     c *= mix(1.0, lit, min(s, 1.2) * smoothstep(0.0, 0.3, folded + p));
     c *= mix(1.0, 0.88 + 0.24 * grain, 0.4 + 0.6 * folded);
     color = vec4(c, 1.0);

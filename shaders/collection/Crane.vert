@@ -55,11 +55,11 @@ vec3 corner(int k, int c, float p, out vec2 flatPlace) {
     vec4 q = crane[(k - 1) * 3 + c];
     // The beat: the wings come up as the crane forms and beat faster as it leaves.
     float formed = smoothstep(0.45, 0.7, p);
-    float beat = 0.45 + 0.35 * formed * sin(p * 2.0 * PI * 3.0 - 0.6);
+    float beat = 0.5 + 0.15 * formed + 0.22 * formed * sin(p * 2.0 * PI * 3.0 - 1.6);
     vec3 craned = q.w < 0.5 ? q.xyz : vec3(q.x, 0.08, 0.0) + q.y * vec3(-0.1 * q.y, sin(beat), q.z * cos(beat));
     // Seen three-quarters on, a little from above; it grows smaller and climbs as it flies off.
     float away = smoothstep(0.58, 1.0, p);
-    craned = turnX(turnY(craned, -0.55 + 0.25 * away), 0.35);
+    craned = turnX(turnY(craned, -0.3 + 0.15 * away), 0.5);
     vec3 flying = craned * mix(1.25, 0.42, away) + mix(vec3(0.0, -0.1, -0.4), vec3(1.05, 0.62, -1.3), away);
     float f = fold(k, p);
     vec3 sheet = vec3(r, 0.04 * smoothstep(0.0, 0.08, p));
