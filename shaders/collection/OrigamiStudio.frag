@@ -45,7 +45,7 @@ void main() {
     vec3 normal = normalize(cross(dFdx(world), dFdy(world)));
     if (normal.z < 0.0) normal = -normal;
     const vec3 light = normalize(vec3(-0.6, 0.5, 0.8));
-    float lit = clamp(0.4 + 0.75 * max(dot(normal, light), 0.0) / light.z, 0.0, 1.4);
+    float lit = clamp(0.5 + 0.7 * max(dot(normal, light), 0.0) / light.z, 0.0, 1.4);
     float depth = clamp(0.5 + world.z * 3.0, 0.0, 1.0);  // valleys a little darker
 
     float pleat = floor(uv.x * grid.x);
@@ -54,7 +54,7 @@ void main() {
 
     vec3 print = texture(source, uv).rgb;
     vec3 c = mix(print, washi(uv, pleat), 0.78 * f * min(s, 1.2));
-    c *= mix(1.0, lit * (0.8 + 0.2 * depth), f * min(s, 1.0));
+    c *= mix(1.0, lit * (0.85 + 0.15 * depth), f * min(s, 1.0));
     c *= mix(vec3(1.0), studioLight, 0.85 * f);
     c *= mix(1.0, 0.8 + 0.4 * tooth, 0.3 + 0.7 * f);
     color = vec4(c, 1.0);

@@ -223,9 +223,9 @@ Bytes origamiLight() {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient key(0, 0, width, height);
-    key.setColorAt(0.0, QColor(178, 150, 118));
-    key.setColorAt(0.5, QColor(134, 126, 122));
-    key.setColorAt(1.0, QColor(78, 98, 124));
+    key.setColorAt(0.0, QColor(190, 165, 135));
+    key.setColorAt(0.5, QColor(150, 140, 134));
+    key.setColorAt(1.0, QColor(108, 124, 150));
     painter.fillRect(image.rect(), key);
     auto wash = [&](QPointF at, double r, QColor c) {
         QRadialGradient g(at, r);
