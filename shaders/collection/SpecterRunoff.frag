@@ -27,7 +27,8 @@ void main() {
     // The gel refracts the paint beneath it.
     vec2 bent = uv + (coat.rg - 0.5) * 0.03 * coat.b;
     vec3 doors = doorSurface(displayPaint(texture(paint, uv).rgb), texture(light, uv), n, uv);
-    vec3 under = displayPaint(texture(paint, bent).rgb) * lightShade(texture(light, bent).rgb);
+    // Seen through the gel the doors blur, more where it is thick.
+    vec3 under = displayPaint(textureLod(paint, bent, 1.5 + 2.0 * coat.b).rgb);
 
     // The front of the coat falls back towards the seam; the channels keep a stream behind it.
     float front = 1.15 * (1.0 - smoothstep(0.3, 0.97, p));

@@ -445,13 +445,13 @@ QImage runoff() {
 // The coat's body: rg its slope (0.5 flat), b its thickness.
 QImage coatBody() {
     auto height = [](float u, float v) {
-        return 0.75f * fractal(u * 6, v * 4, 91) + 0.25f * std::pow(fractal(u * 14, v * 10, 92, 2), 2.0f);
+        return 0.75f * fractal(u * 5, v * 3.5f, 91, 2) + 0.25f * std::pow(fractal(u * 11, v * 8, 92, 2), 2.0f);
     };
     return field(mapWidth, mapHeight, [&](float u, float v) {
         const float e = 1.0f / mapWidth;
         const float sx = (height(u + e, v) - height(u - e, v)) / (2 * e);
         const float sy = (height(u, v + e) - height(u, v - e)) / (2 * e);
-        return rgb(0.5f + 0.06f * sx, 0.5f + 0.06f * sy, clamp01(0.3f + height(u, v)));
+        return rgb(0.5f + 0.04f * sx, 0.5f + 0.04f * sy, clamp01(0.3f + height(u, v)));
     });
 }
 
