@@ -20,6 +20,7 @@ inline const std::vector<Look>& collectionLooks() {
         // Generic fold modes on a pack card.
         {"shade"}, {"frost"}, {"bloom"}, {"warp"}, {"credits"}, {"prism"}, {"dissolve"}, {"duo"},
         // Doors.
+        {"stone-gate"}, {"blast-doors-v2"}, {"stone-gate-v2"}, {"specter-trap"}, {"specter-trap-v2"},
 
         // Cloth.
 
