@@ -22,6 +22,7 @@ inline const std::vector<Look>& collectionLooks() {
         // Doors.
 
         // Cloth.
+        {"zipper", false}, {"zipper-v2"}, {"silk-v2"}, {"silk-studio"}, {"mercury-v2"},
 
         // Blocks.
 
