@@ -65,6 +65,6 @@ void main() {
     c = mix(c, silver, hub * 0.8);
     // The finished web's sheen where the key light falls.
     float sheet = smoothstep(0.6, 1.0, p);
-    c += lightColor * sheet * (0.05 + 0.2 * texture(fibres, q * vec2(1.3, 2.0)).r) * lit.a * s;
+    c += lightColor * sheet * (0.05 + 0.2 * texture(fibres, vec2(st.sector * 0.31 + st.along * 0.7, st.radius * 5.0)).r) * lit.a * s;
     color = vec4(toneMap(c), 1.0);
 }

@@ -42,7 +42,7 @@ void main() {
 
     // The finished web seen as a whole: a fine sheen of silk over everything.
     float sheet = smoothstep(0.6, 1.0, p);
-    float sheen = texture(fibres, q * vec2(1.3, 2.0)).r;
+    float sheen = texture(fibres, vec2(st.sector * 0.31 + st.along * 0.7, st.radius * 5.0)).r;
     c += vec3(0.5, 0.48, 0.44) * sheet * (0.12 + 0.25 * sheen) * s;
     color = vec4(c, 1.0);
 }
