@@ -29,13 +29,13 @@ float chromeHeight(vec2 at, float t, float s) {
 vec3 chrome(vec3 n, vec2 at) {
     vec3 r = reflect(vec3(0.0, 0.0, -1.0), n);
     // The studio, as a panorama around the chrome.
-    vec2 pano = vec2(0.5 + atan(r.x, r.z) / TAU * 2.5 + at.x * 0.15, 0.4 + (acos(clamp(-r.y, -1.0, 1.0)) / PI - 0.5) * 1.8 + at.y * 0.2);
-    vec3 env = texture(studio, pano).rgb;
+    vec2 pano = vec2(0.5 + atan(r.x, r.z) / TAU * 2.5 + at.x * 0.15, 0.36 + (acos(clamp(-r.y, -1.0, 1.0)) / PI - 0.5) * 1.8 + at.y * 0.2);
+    vec3 env = textureLod(studio, pano, 1.5).rgb;
     // The desktop, distorted and softened by the surface, drained of its colour.
     vec3 mirrored = textureLod(auxiliary, clamp(at + n.xy * 0.4, 0.0, 1.0), 4.0).rgb;
     vec3 desk = vec3(luminance(mirrored)) * vec3(0.92, 0.96, 1.04);
     float f = fresnel(n, 0.6);
-    return mix(desk * 0.14 + env * 0.95, env * 1.2, (f - 0.6) / 0.4) * vec3(0.93, 0.95, 1.0);
+    return mix(desk * 0.1 + env * 0.85, env * 1.1, (f - 0.6) / 0.4) * vec3(0.93, 0.95, 1.0);
 }
 
 void main() {
@@ -65,7 +65,7 @@ void main() {
 
     // The pool itself: covered where it has arrived, lit by its slope.
     float cover = clamp(h * 4.0, 0.0, 1.0) * step(ahead, 0.0);
-    vec3 n = normalize(vec3(-vec2(hx - h, hy - h) / e * 0.25, 1.0));
+    vec3 n = normalize(vec3(-vec2(hx - h, hy - h) / e * 0.18, 1.0));
     vec3 pool = chrome(n, uv);
     // A dark rim where the meniscus rolls over.
     pool *= 0.55 + 0.45 * smoothstep(0.0, 0.5, h);

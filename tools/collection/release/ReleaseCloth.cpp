@@ -298,18 +298,20 @@ Bytes mercuryControls() {
     return writeKtx1(file);
 }
 
-// A latitude-longitude studio: dark floor, grey walls, two long softboxes and a bright window.
+// A latitude-longitude studio: grey walls fading into a dark floor, two tall softboxes and a long
+// cool strip light, all with soft edges so that the chrome's reflections run smoothly.
 QImage mercuryLight() {
     const int width = 256, height = 128;
     return picture(width, height, false, [](float u, float v) -> std::array<float, 4> {
-        Rgb c = v < 0.55f ? mix(Rgb{0.3f, 0.32f, 0.36f}, Rgb{0.55f, 0.57f, 0.6f}, smooth(0.0f, 0.55f, v))
-                          : mix(Rgb{0.2f, 0.2f, 0.22f}, Rgb{0.05f, 0.05f, 0.06f}, smooth(0.55f, 1.0f, v));
+        Rgb c = mix(Rgb{0.34f, 0.36f, 0.4f}, Rgb{0.58f, 0.6f, 0.63f}, smooth(0.0f, 0.5f, v));
+        c = mix(c, Rgb{0.06f, 0.06f, 0.07f}, smooth(0.45f, 0.8f, v));
         auto box = [&](float cu, float cv, float hu, float hv) {
-            return smooth(hu, hu * 0.8f, std::abs(u - cu)) * smooth(hv, hv * 0.8f, std::abs(v - cv));
+            const float du = std::max(std::abs(u - cu) - hu, 0.0f) / 0.03f, dv = std::max(std::abs(v - cv) - hv, 0.0f) / 0.04f;
+            return std::exp(-(du * du + dv * dv));
         };
-        c = c + Rgb{1.0f, 0.98f, 0.95f} * (0.9f * (box(0.25f, 0.2f, 0.05f, 0.15f) + box(0.7f, 0.25f, 0.03f, 0.12f)));
-        c = c + Rgb{0.7f, 0.8f, 1.0f} * (0.6f * box(0.5f, 0.42f, 0.14f, 0.06f));
-        c = c * (0.92f + 0.08f * fbm(u * 8, v * 4, 130));
+        c = c + Rgb{1.0f, 0.97f, 0.92f} * (0.9f * (box(0.25f, 0.2f, 0.035f, 0.12f) + box(0.7f, 0.25f, 0.02f, 0.1f)));
+        c = c + Rgb{0.7f, 0.8f, 1.0f} * (0.6f * box(0.5f, 0.4f, 0.12f, 0.03f));
+        c = c * (0.95f + 0.05f * fbm(u * 8, v * 4, 130));
         return {c.r, c.g, c.b, 1};
     });
 }
