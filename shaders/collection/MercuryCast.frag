@@ -30,9 +30,14 @@ vec3 chrome(vec3 n, vec2 at) {
     vec3 r = reflect(vec3(0.0, 0.0, -1.0), n);
     // The studio, as a panorama around the chrome.
     vec2 pano = vec2(0.5 + atan(r.x, r.z) / TAU * 2.5 + at.x * 0.15, 0.36 + (acos(clamp(-r.y, -1.0, 1.0)) / PI - 0.5) * 1.8 + at.y * 0.2);
-    vec3 env = textureLod(studio, pano, 1.5).rgb;
+    vec3 env = texture(studio, pano).rgb;
     // The desktop, distorted and softened by the surface, drained of its colour.
-    vec3 mirrored = textureLod(auxiliary, clamp(at + n.xy * 0.4, 0.0, 1.0), 4.0).rgb;
+    // Softened by a ring of taps: the reflection's sampler reads its first level only.
+    vec3 mirrored = vec3(0.0);
+    for (int i = 0; i < 6; ++i) {
+        float a = TAU * float(i) / 6.0;
+        mirrored += texture(auxiliary, clamp(at + n.xy * 0.4 + 0.03 * vec2(cos(a), sin(a)), 0.0, 1.0)).rgb / 6.0;
+    }
     vec3 desk = vec3(luminance(mirrored)) * vec3(0.92, 0.96, 1.04);
     float f = fresnel(n, 0.6);
     return mix(desk * 0.1 + env * 0.85, env * 1.1, (f - 0.6) / 0.4) * vec3(0.93, 0.95, 1.0);

@@ -40,9 +40,12 @@ void main() {
     bool slider = abs(at.x) < 0.09 && at.y < -0.86 && uv.y > 0.9;
     if (slider) {
         // Polished brass; the paint carries the slider's bevel.
+        // Polished brass: a bright band down its face, its edges rounded off into shade.
         vec3 brass = vec3(0.72, 0.52, 0.22) * (0.5 + 0.5 * luminance(texture(paint, uv).rgb));
         float spec = pow(max(dot(n, halfway), 0.0), 40.0);
-        c = brass * (0.3 + 0.6 * diffuse) + vec3(1.0, 0.9, 0.7) * spec * 0.5 * s;
+        float band = exp(-pow((at.x + 0.03) / 0.018, 2.0)) + 0.4 * exp(-pow((at.x - 0.04) / 0.01, 2.0));
+        float rounded = 1.0 - 0.6 * smoothstep(0.05, 0.09, abs(at.x));
+        c = brass * (0.3 + 0.6 * diffuse) * rounded + vec3(1.0, 0.88, 0.6) * (0.5 * band + 0.5 * spec) * s;
     } else if (abs(at.x) < teethHalf + 0.004 && row >= 0.0 && row < rows) {
         // A brass tooth: a rounded head over the other side, a dark gap between rows.
         float side = mod(row, 2.0) < 0.5 ? -1.0 : 1.0;
