@@ -23,6 +23,7 @@ inline const std::vector<Look>& collectionLooks() {
         {"stone-gate"}, {"blast-doors-v2"}, {"stone-gate-v2"}, {"specter-trap"}, {"specter-trap-v2"},
 
         // Cloth.
+        {"zipper", false}, {"zipper-v2"}, {"silk-v2"}, {"silk-studio"}, {"mercury-v2"},
 
         // Blocks.
 
