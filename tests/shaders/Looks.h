@@ -20,19 +20,25 @@ inline const std::vector<Look>& collectionLooks() {
         // Generic fold modes on a pack card.
         {"shade"}, {"frost"}, {"bloom"}, {"warp"}, {"credits"}, {"prism"}, {"dissolve"}, {"duo"},
         // Doors.
+        {"stone-gate"}, {"blast-doors-v2"}, {"stone-gate-v2"}, {"specter-trap"}, {"specter-trap-v2"},
 
         // Cloth.
+        {"zipper", false}, {"zipper-v2"}, {"silk-v2"}, {"silk-studio"}, {"mercury-v2"},
 
         // Blocks.
         {"bricks"}, {"bricks-studio"}, {"blockfall-studio"}, {"blinds-studio"}, {"slime-v2"},
 
         // Balls.
+        // The camera material takes no strength.
+        {"basketball-v2", false}, {"basketball-studio"}, {"football", false}, {"football-v2"},
 
         // Paper.
+        {"origami"}, {"origami-studio"}, {"paper"}, {"paper-crane"}, {"mirror-v2"},
 
         // Weather.
 
         // Ice.
+        {"frozen"}, {"frozen-v2"}, {"winter"}, {"snowfall"}, {"snowfall-v2"},
 
         // Liquids.
 
