@@ -7,6 +7,7 @@
 #include "effects/RefinementBytes.h"
 #include "effects/WinterStage.h"
 #include "render/FrameBytes.h"
+#include "render/MeshBytes.h"
 #include "tests/support/ByteLayout.h"
 
 namespace snoozle {
@@ -47,6 +48,10 @@ std::vector<test::StructLayout> frameBlocks() {
                    LAYOUT_MEMBER(FoldParameters, strength), LAYOUT_MEMBER(FoldParameters, aspect)),
         CPP_LAYOUT(EffectTiming, LAYOUT_MEMBER(EffectTiming, materialPhase), LAYOUT_MEMBER(EffectTiming, settled),
                    LAYOUT_MEMBER(EffectTiming, elapsed), LAYOUT_MEMBER(EffectTiming, liveWeight)),
+        // What a pose-animated mesh binds for each draw.
+        CPP_LAYOUT(MeshMaterial, LAYOUT_MEMBER(MeshMaterial, material), LAYOUT_MEMBER(MeshMaterial, fraction)),
+        CPP_LAYOUT(MeshTint, LAYOUT_MEMBER(MeshTint, color)),
+        CPP_LAYOUT(MeshDrop, LAYOUT_MEMBER(MeshDrop, x), LAYOUT_MEMBER(MeshDrop, drop)),
     };
 }
 
