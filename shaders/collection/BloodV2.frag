@@ -40,7 +40,7 @@ void main() {
         vec4 d = filmDetail(uv);
         float bead = smoothstep(0.93, 1.0, uv.y);
         vec2 slope = (d.rg - 0.5) * 2.0;
-        n = normalize(vec3(slope * 0.5 - vec2(0.0, 1.4 * bead), 1.0));
+        n = normalize(vec3(slope * 1.1 - vec2(0.0, 1.4 * bead), 1.0));
         thickness = 1.3 + 0.9 * d.b + 1.6 * bead + 0.5 * d.a;
         bend = vec2(n.x, -n.y) * 0.02;
     }
