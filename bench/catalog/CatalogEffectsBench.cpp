@@ -8,8 +8,9 @@
 // only; the program comes from a catalog snapshot made here. A family the engine does not draw is
 // reported as not drawn.
 //
-// `--looks`: the same at both sizes for each full-screen look of the collection's own library, by
-// family (the passes around the scene), each look's ratio against its family's median; run it with
+// `--looks`: the same at both sizes for each look of the collection's own library, by family (the
+// passes around the scene for the full-screen looks; meshes, plates, crystals, garland lights and
+// detail maps for the asset styles), each look's ratio against its family's median; run it with
 // SNOOZLE_BENCH_COLLECTION set to the release collection.
 //
 // `--plates`: a 0 -> 1 -> 0 sweep of a 120-frame 1280x800 plate at 60 Hz on the render thread,
@@ -112,6 +113,21 @@ const std::vector<LookFamily> looks{
     {"floodFragment", "glow"}, {"infernoFragment", "glow"}, {"eclipseFragment", "glow"},
     {"auraFragment", "glow"}, {"telemetryFragment", "glow"}, {"minecraftFragment", "glow"},
     {"hyperspaceFragment", "radial"},
+};
+
+// The asset styles by raw value, with their family.
+const std::vector<std::pair<const char*, const char*>> assetStyles{
+    {"Zipper", "mesh"}, {"Zipper V2", "mesh"}, {"Venom", "mesh"}, {"Venom Studio", "mesh"},
+    {"Basketball V2", "mesh"}, {"Basketball Studio", "mesh"}, {"Football", "mesh"}, {"Football V2", "mesh"},
+    {"Stone Gate", "mesh"}, {"Stone Gate V2", "mesh"}, {"Blast Doors V2", "mesh"}, {"Specter Trap", "mesh"},
+    {"Specter Trap V2", "mesh"}, {"Blood V2", "mesh"}, {"Blood Studio", "mesh"}, {"Mirror V2", "mesh"},
+    {"Origami", "mesh"}, {"Origami Studio", "mesh"}, {"Blinds Studio", "mesh"}, {"Bricks Studio", "mesh"},
+    {"Blockfall Studio", "mesh"}, {"Paper Crane", "mesh"},
+    {"Sandstorm V3", "plate"}, {"Dust V2", "plate"}, {"Spruce", "plate"}, {"Spruce V2", "plate"},
+    {"Winter", "crystal"}, {"Garland", "garland"},
+    {"Mercury V2", "detail"}, {"Frozen", "detail"}, {"Frozen V2", "detail"}, {"Sandstorm Studio", "detail"},
+    {"Paper", "detail"}, {"Silk V2", "detail"}, {"Silk Studio", "detail"}, {"Bricks", "detail"},
+    {"Snowfall", "detail"}, {"Snowfall V2", "detail"}, {"Slime V2", "detail"},
 };
 
 // The folders the engine reads: a collection pack and a catalog whose "Beer" card has a program.
@@ -233,8 +249,10 @@ void measure(int width, int height, int repetitions, bool looksOnly) {
             const auto look = std::find_if(looks.begin(), looks.end(),
                                            [&](const LookFamily& l) { return function && *function == l.function; });
             const bool spectral = style.rawValue() == "Spectral";
-            if (look == looks.end() && !spectral) continue;
-            const char* family = spectral ? "spectral" : look->family;
+            const auto asset = std::find_if(assetStyles.begin(), assetStyles.end(),
+                                            [&](const auto& a) { return style.rawValue() == a.first; });
+            if (look == looks.end() && !spectral && asset == assetStyles.end()) continue;
+            const char* family = spectral ? "spectral" : look != looks.end() ? look->family : asset->second;
             names.push_back(std::string(family) + ": " + std::string(style.rawValue()));
             add(names.back().c_str(), style, 0.5f, family);
         }

@@ -65,10 +65,12 @@ const fs::path referenceFolder = fs::path(SNOOZLE_TESTS_DIR) / "render" / "refer
 TEST(EffectPoster, BuiltInStylesMatchTheEngineStills) {
     if (!gpu::Device::systemDefault()) GTEST_SKIP() << "no Vulkan device";
     QuietVulkan quiet;
-    // Without a catalog or pack, only the three built-in styles are drawn.
+    // Without a pack, the three built-in styles and the seed catalog's two free programs are drawn.
     const auto posters = EnginePosterRenderer().render(test::desktopImage(160, 100), 160);
     ASSERT_TRUE(posters);
-    EXPECT_EQ(posters->size(), 3u);
+    EXPECT_EQ(posters->size(), 5u);
+    EXPECT_TRUE(posters->contains(FoldStyle::published("fx.lanterns")));
+    EXPECT_TRUE(posters->contains(FoldStyle::published("fx.confetti")));
     for (const auto& [style, file] : {std::pair{FoldStyle::Case::duo, "duo-50.png"},
                                       std::pair{FoldStyle::Case::origami, "origami-50.png"},
                                       std::pair{FoldStyle::Case::curtains, "curtains-50.png"}}) {

@@ -89,7 +89,7 @@ TEST(CatalogStoreTest, FirstAccessRestoresTheShippedSeed) {
     EXPECT_EQ(snapshot->resources(), platform::applicationResources());
     std::vector<std::string> modes;
     for (const auto& mode : snapshot->modes()) modes.push_back(mode.rawValue());
-    EXPECT_EQ(modes, (std::vector<std::string>{"Duo", "Origami", "Curtains"}));
+    EXPECT_EQ(modes, (std::vector<std::string>{"Duo", "Origami", "Curtains", "fx.lanterns", "fx.confetti"}));
     EXPECT_EQ(LiveCatalog::root(), platform::applicationSupport() / "SandboxCatalog");
 }
 

@@ -37,7 +37,7 @@ TEST(Seed, VerifiesWithTheBuiltConfigurationAndNamesTheShippedResources) {
     EXPECT_EQ(release.paidVersion, SNOOZLE_PACK_VERSION);
     std::vector<std::string> ids;
     for (const auto& card : release.cards) ids.push_back(card.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"Duo", "Origami", "Curtains"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"Duo", "Origami", "Curtains", "fx.lanterns", "fx.confetti"}));
 
     // The release tool zips the shipped resources again and compares with the seed's archive.
     QProcess tool;

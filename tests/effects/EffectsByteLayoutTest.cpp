@@ -39,7 +39,7 @@ std::vector<test::StructLayout> blocks() {
     };
 }
 
-// The frame blocks every pass of the collection's looks also reads.
+// The frame and mesh blocks the collection's looks also read.
 std::vector<test::StructLayout> frameBlocks() {
     return {
         CPP_LAYOUT(FrameParameters, LAYOUT_MEMBER(FrameParameters, progress), LAYOUT_MEMBER(FrameParameters, strength),
@@ -48,7 +48,6 @@ std::vector<test::StructLayout> frameBlocks() {
                    LAYOUT_MEMBER(FoldParameters, strength), LAYOUT_MEMBER(FoldParameters, aspect)),
         CPP_LAYOUT(EffectTiming, LAYOUT_MEMBER(EffectTiming, materialPhase), LAYOUT_MEMBER(EffectTiming, settled),
                    LAYOUT_MEMBER(EffectTiming, elapsed), LAYOUT_MEMBER(EffectTiming, liveWeight)),
-        // What a pose-animated mesh binds for each draw.
         CPP_LAYOUT(MeshMaterial, LAYOUT_MEMBER(MeshMaterial, material), LAYOUT_MEMBER(MeshMaterial, fraction)),
         CPP_LAYOUT(MeshTint, LAYOUT_MEMBER(MeshTint, color)),
         CPP_LAYOUT(MeshDrop, LAYOUT_MEMBER(MeshDrop, x), LAYOUT_MEMBER(MeshDrop, drop)),

@@ -38,14 +38,20 @@ inline std::optional<FoldStyle> styleWithStem(const std::string& stem) {
 
 class EngineLooks {
 public:
-    EngineLooks(std::shared_ptr<gpu::Device> device, const std::filesystem::path& collection, const QImage& desktop)
+    // `cards`: the catalog's cards beside the built-in styles; the programs of free cards come from the
+    // application's resources, those of the others from the collection.
+    EngineLooks(std::shared_ptr<gpu::Device> device, const std::filesystem::path& collection, const QImage& desktop,
+                std::vector<CatalogRelease::Card> cards = {})
         : device_(std::move(device)) {
         const std::filesystem::path resources = home_.path() / "catalog";
         std::filesystem::create_directories(resources);
-        std::filesystem::copy(platform::applicationResources() / "Included", resources / "Included",
-                              std::filesystem::copy_options::recursive);
+        for (const char* folder : {"Included", "Programs"})
+            if (std::filesystem::exists(platform::applicationResources() / folder))
+                std::filesystem::copy(platform::applicationResources() / folder, resources / folder,
+                                      std::filesystem::copy_options::recursive);
         CatalogRelease release;
         release.revision = 1;
+        release.cards = std::move(cards);
         engine_ = std::make_unique<EffectEngine>(device_, collection, nullptr, CatalogSnapshot(release, resources),
                                                  effects::catalogRenderers());
         const QImage picture = desktop.convertToFormat(QImage::Format_ARGB32);

@@ -26,6 +26,8 @@ inline const std::vector<Look>& collectionLooks() {
         // Blocks.
 
         // Balls.
+        // The camera material takes no strength.
+        {"basketball-v2", false}, {"basketball-studio"}, {"football", false}, {"football-v2"},
 
         // Paper.
 

@@ -88,7 +88,9 @@ TEST(ReleaseCollectionTest, TheLooksReplaceTheFamilysFunctions) {
         if (!entry.is_regular_file()) continue;
         const auto name = fs::relative(entry.path(), kRelease);
         names.insert(name.string());
-        if (name == "Collection.metallib" || contents(entry.path()) == contents(kTestCollection / name)) continue;
+        if (name == "Collection.metallib" || name.string().starts_with("Programs/") ||
+            contents(entry.path()) == contents(kTestCollection / name))
+            continue;
         SCOPED_TRACE(name);
         if (name == "origami-v2.bin" || name == "paper-tooth.png") {
             EXPECT_EQ(contents(entry.path()), contents(included / name)) << "the built-in file";
@@ -121,10 +123,16 @@ TEST(ReleaseCollectionTest, TheLooksReplaceTheFamilysFunctions) {
             ADD_FAILURE() << "differs from the test collection's file";
         }
     }
-    std::set<std::string> testNames;
+    // The same files as the test collection, with the pack's own programs in place of the family's
+    // (their own test draws them).
+    std::set<std::string> expected;
     for (const auto& entry : fs::recursive_directory_iterator(kTestCollection))
-        if (entry.is_regular_file()) testNames.insert(fs::relative(entry.path(), kTestCollection).string());
-    EXPECT_EQ(names, testNames);
+        if (entry.is_regular_file() && !fs::relative(entry.path(), kTestCollection).string().starts_with("Programs/"))
+            expected.insert(fs::relative(entry.path(), kTestCollection).string());
+    for (const auto& entry : fs::recursive_directory_iterator(kRelease))
+        if (entry.is_regular_file() && fs::relative(entry.path(), kRelease).string().starts_with("Programs/"))
+            expected.insert(fs::relative(entry.path(), kRelease).string());
+    EXPECT_EQ(names, expected);
 }
 
 TEST(ReleaseCollectionTest, StaysWithinTheBudget) {

@@ -341,6 +341,8 @@ void make(const fs::path& shaders, const fs::path& looks, const fs::path& folder
         for (const auto& [name, bytes] : release::releaseAssets()) write(folder / name, bytes);
     }
 
+    // The release collection carries its own programs (shaders/programs/), written beside it.
+    if (!looks.empty()) return;
     const auto program = programLibrary(base);
     for (const auto& entry : family::programs()) {
         const auto dir = folder / "Programs" / entry.stem;

@@ -9,6 +9,7 @@ namespace snoozle::collection::release {
 
 // The generated files of the release collection's asset styles, by file name, one function per
 // family of styles. Each writes what its styles need beyond the shared meshes and plates.
+std::map<std::string, Bytes> sharedAssets();   // the textures every frame may bind
 std::map<std::string, Bytes> doorAssets();     // stone gates, blast doors, specter traps
 std::map<std::string, Bytes> clothAssets();    // zippers, silk, mercury
 std::map<std::string, Bytes> blockAssets();    // bricks, blockfall, studio blinds, slime, the festoon room

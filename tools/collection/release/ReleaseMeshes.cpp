@@ -1,5 +1,7 @@
 #include "tools/collection/release/ReleaseMeshes.h"
 
+#include "tools/collection/release/BallGeometry.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -436,28 +438,21 @@ Bytes blockfall() {
 // Leather panels of a ball in the four quarters of the screen, parted by curved seams (one running
 // down, one across). Each panel comes in from its corner, bulging as if still round, and flattens
 // as the four meet; their inner rims stand up a little, the seam. With `split` each quarter is cut
-// once more along a curve into two panels, and the panels roll in about their outer corner instead
-// of sliding.
+// once more along its curved side seam into an inner and an outer panel, and the panels roll in
+// about their outer corner instead of sliding.
 Bytes ballPanels(bool split, std::array<float, 3> tint, std::array<float, 3> material) {
     Mesh m;
     m.tint = tint;
     m.material = material;
     constexpr int grid = 14;
-    constexpr float reachX = halfWidth + 0.06f, reachY = 1.06f;
-    auto seamX = [](float y) { return 0.14f * std::sin(0.5f * pi * y); };
-    auto seamY = [](float x) { return -0.1f * std::sin(pi * x / halfWidth); };
     struct Place {
         int panel;
         float tx, ty;  // 0 at the meeting seams, 1 at the screen's border
     };
     std::vector<Place> places;
-    // A point of a quarter from its two parameters, bounded by the seams.
-    auto at = [&](int quarter, float tx, float ty) {
-        const float sx = (quarter == 0 || quarter == 2) ? -1.0f : 1.0f, sy = quarter < 2 ? 1.0f : -1.0f;
-        const float y0 = sy * reachY * ty;
-        const float x = seamX(y0) + (sx * reachX - seamX(y0)) * tx;
-        const float y = seamY(x) + (sy * reachY - seamY(x)) * ty;
-        return Vec3{x, y, 0};
+    auto at = [](int quarter, float tx, float ty) {
+        const balls::Point q = balls::quarterPoint(quarter, tx, ty);
+        return Vec3{q.x, q.y, 0};
     };
     // Grid lines crowd towards the seams so that the rims are narrow.
     auto line = [](int i) {
@@ -465,7 +460,6 @@ Bytes ballPanels(bool split, std::array<float, 3> tint, std::array<float, 3> mat
         return i == 1 ? 0.02f : t;
     };
     for (int quarter = 0; quarter < 4; ++quarter) {
-        // The split runs from the middle of the quarter's outer edges, along t x = t y.
         for (int half = 0; half < (split ? 2 : 1); ++half) {
             const int panel = split ? 2 * quarter + half : quarter;
             const uint32_t first = uint32_t(m.rest.size());
@@ -473,10 +467,9 @@ Bytes ballPanels(bool split, std::array<float, 3> tint, std::array<float, 3> mat
                 for (int i = 0; i <= grid; ++i) {
                     float tx = line(i), ty = line(j);
                     if (split) {
-                        // Half 0 below the diagonal (tx ≥ ty), half 1 above: fold the square onto a
-                        // triangle-free half by shearing.
-                        if (half == 0) ty = ty * tx;
-                        else tx = tx * ty;
+                        // Half 0 between the seam down the middle and the side seam, half 1 outside it.
+                        const float side = balls::sideSeam(ty);
+                        tx = half == 0 ? side * tx : side + (1 - side) * tx;
                     }
                     m.vertex(panel, at(quarter, tx, ty));
                     places.push_back({panel, tx, ty});
@@ -492,21 +485,24 @@ Bytes ballPanels(bool split, std::array<float, 3> tint, std::array<float, 3> mat
     return m.writeEach(61, [&](std::size_t v, float p) {
         const Place& place = places[v];
         const int quarter = split ? place.panel / 2 : place.panel;
-        const float sx = (quarter == 0 || quarter == 2) ? -1.0f : 1.0f, sy = quarter < 2 ? 1.0f : -1.0f;
+        const float sx = balls::sideX(quarter), sy = balls::sideY(quarter);
         const float delay = 0.06f * float(place.panel % panels) / float(panels);
-        const float e = stage(p, 0.03f + delay, 0.93f + delay * 0.5f);
+        // Quick to come into view, slow to settle.
+        const float t = clamp01((p - 0.03f - delay) / (0.9f - delay * 0.5f));
+        const float e = t * (2 - t);
         Vec3 q = m.rest[v];
         // Still round: the panel bulges most in its middle, less as it flattens.
         const float middle = std::sin(pi * std::min(place.tx, 1.0f)) * std::sin(pi * std::min(place.ty, 1.0f));
         q.z += 0.35f * (1 - e) * middle;
         // The rim along the seams.
         if (place.tx < 0.03f || place.ty < 0.03f) q.z += 0.018f;
-        if (!split) return q + Vec3{sx * 2.3f, sy * 1.6f, 0} * (1 - e);
+        // Sliding: the inner corner starts just beyond the screen's corner.
+        if (!split) return q + Vec3{sx * 1.8f, sy * 1.2f, 0} * (1 - e);
         // Rolled up about a line through the screen's corner, across the diagonal, until it lies flat;
         // standing up towards the eye along that line, it is out of sight.
-        const Vec3 corner{sx * reachX, sy * reachY, 0};
-        const float n = std::hypot(reachX, reachY);
-        const Vec3 axis{-sy * reachX / n, sx * reachY / n, 0};
+        const Vec3 corner{sx * balls::reachX, sy * balls::reachY, 0};
+        const float n = std::hypot(balls::reachX, balls::reachY);
+        const Vec3 axis{-sy * balls::reachX / n, sx * balls::reachY / n, 0};
         const float towardsEye = turnAbout({0, 0, 0}, corner, axis, 0.5f * pi).z > 0 ? 1.0f : -1.0f;
         return turnAbout(q, corner, axis, towardsEye * 0.5f * pi * (1 - e));
     });
@@ -514,38 +510,49 @@ Bytes ballPanels(bool split, std::array<float, 3> tint, std::array<float, 3> mat
 
 // Hexagonal panels of a stitched ball, black ones among the white: each rises out of the screen's
 // border region towards its place in turn, closing along the seams. `raised` gives the panels
-// bevelled rims that stand up where they meet.
+// bevelled rims that stand up where they meet, and draws them together from the middle instead.
 Bytes hexPanels(bool raised, std::array<float, 3> tint, std::array<float, 3> material) {
     Mesh m;
     m.tint = tint;
     m.material = material;
-    constexpr float size = 0.24f;  // centre to corner
-    const float across = std::sqrt(3.0f) * size;
+    constexpr float size = balls::hexSize;
     std::vector<Vec3> centres;
-    for (int row = -6; row <= 6; ++row)
-        for (int col = -8; col <= 8; ++col) {
-            const Vec3 c{across * (float(col) + (row % 2 != 0 ? 0.5f : 0.0f)), 1.5f * size * float(row), 0};
-            if (std::abs(c.x) > halfWidth + size || std::abs(c.y) > 1 + size) continue;
-            const int id = int(centres.size());
-            centres.push_back(c);
-            auto corner = [&](int k, float r, float z) {
-                const float a = pi / 6 + pi / 3 * float(k);
-                return Vec3{c.x + r * std::cos(a), c.y + r * std::sin(a), z};
-            };
-            // The face (a fan from the middle), the rim, and the side down to the screen.
-            const float inner = raised ? 0.8f : 1.0f, top = raised ? 0.03f : 0.0f;
-            const uint32_t middle = m.vertex(id, {c.x, c.y, 0});
-            for (int k = 0; k < 6; ++k) {
-                const uint32_t a = m.vertex(id, corner(k, size * inner, 0)), b = m.vertex(id, corner(k + 1, size * inner, 0));
-                m.indices.insert(m.indices.end(), {middle, a, b});
-                if (raised) m.quad(id, corner(k, size * inner, 0), corner(k, size, top), corner(k + 1, size, top), corner(k + 1, size * inner, 0));
-                m.quad(id, corner(k, size, -0.05f), corner(k + 1, size, -0.05f), corner(k + 1, size, top), corner(k, size, top));
-            }
+    for (const balls::HexCell& cell : balls::hexCells()) {
+        const Vec3 c{cell.centre.x, cell.centre.y, 0};
+        const int id = int(centres.size());
+        centres.push_back(c);
+        auto corner = [&](int k, float r, float z) {
+            const float a = pi / 6 + pi / 3 * float(k);
+            return Vec3{c.x + r * std::cos(a), c.y + r * std::sin(a), z};
+        };
+        // The face (a fan from the middle), the rim, and the side down to the screen.
+        const float inner = raised ? 0.8f : 1.0f, top = raised ? 0.03f : 0.0f;
+        const uint32_t middle = m.vertex(id, {c.x, c.y, 0});
+        for (int k = 0; k < 6; ++k) {
+            const uint32_t a = m.vertex(id, corner(k, size * inner, 0)), b = m.vertex(id, corner(k + 1, size * inner, 0));
+            m.indices.insert(m.indices.end(), {middle, a, b});
+            if (raised) m.quad(id, corner(k, size * inner, 0), corner(k, size, top), corner(k + 1, size, top), corner(k + 1, size * inner, 0));
+            m.quad(id, corner(k, size, -0.05f), corner(k + 1, size, -0.05f), corner(k + 1, size, top), corner(k, size, top));
         }
+    }
+    if (raised) {
+        // Drawn together from the middle outwards: each panel grows out of a point a little beyond
+        // its place, turning up from edge-on about its own line across, and pulls in to its seams.
+        return m.write(41, [&](int id, Vec3 v, float p) {
+            const Vec3 c = centres[size_t(id)];
+            const float r = std::min(1.0f, std::hypot(c.x / halfWidth, c.y));
+            const float s = clamp01((p - 0.02f - 0.45f * r) / 0.45f), e = smooth(s), grown = s * (2 - s);
+            const float a = std::atan2(c.y, c.x);
+            const Vec3 axis{-std::sin(a), std::cos(a), 0};
+            const Vec3 turned = turnAbout(v, c, axis, 0.5f * pi * (1 - e));
+            const Vec3 outward = Vec3{c.x, c.y, 0} * (0.35f * (1 - e));
+            return c + (turned - c) * grown + outward + Vec3{0, 0, 0.3f * (1 - e) * e * 4};
+        });
+    }
     std::vector<float> starts;
     for (const Vec3& c : centres) {
         // From the border inwards, around the middle in a spiral.
-        const float r = std::hypot(c.x / halfWidth, c.y) / std::hypot(1.0f, 1.0f);
+        const float r = std::max(std::abs(c.x) / halfWidth, std::abs(c.y));
         const float turnOf = (std::atan2(c.y, c.x) + pi) / (2 * pi);
         starts.push_back(0.02f + 0.6f * clamp01(1 - r) + 0.05f * turnOf);
     }
@@ -555,9 +562,14 @@ Bytes hexPanels(bool raised, std::array<float, 3> tint, std::array<float, 3> mat
         const float e = smooth(s);
         const Vec3 c = centres[size_t(id)];
         const float r = std::hypot(c.x, c.y);
-        // In from beyond the border along the line from the middle (the middle one from the top),
-        // turning a sixth on the way.
-        const Vec3 out = r < 0.05f ? Vec3{0, 2.4f, 0} : Vec3{c.x / r * 2.4f, c.y / r * 2.4f, 0};
+        // In from just beyond the border along the line from the middle (the middle one from the
+        // top), turning a sixth on the way.
+        const Vec3 d = r < 0.05f ? Vec3{0, 1, 0} : Vec3{c.x / r, c.y / r, 0};
+        auto exit = [](float from, float towards, float border) {
+            return std::abs(towards) < 1e-4f ? 1e9f : (border - from * (towards > 0 ? 1.0f : -1.0f)) / std::abs(towards);
+        };
+        const float reach = std::min(exit(c.x, d.x, halfWidth + 0.3f), exit(c.y, d.y, 1.3f));
+        const Vec3 out = d * reach;
         const Vec3 q = turn(v, c, 2, (pi / 3) * (1 - e));
         return q + out * (1 - e) + Vec3{0, 0, 0.25f * std::sin(pi * e)};
     });
