@@ -30,6 +30,7 @@ inline const std::vector<Look>& collectionLooks() {
         {"basketball-v2", false}, {"basketball-studio"}, {"football", false}, {"football-v2"},
 
         // Paper.
+        {"origami"}, {"origami-studio"}, {"paper"}, {"paper-crane"}, {"mirror-v2"},
 
         // Weather.
 

@@ -1,4 +1,5 @@
 #include "tools/collection/release/ReleaseMeshes.h"
+#include "tools/collection/release/MeshMath.h"
 
 #include "tools/collection/release/BallGeometry.h"
 
@@ -14,43 +15,7 @@
 namespace snoozle::collection::release {
 namespace {
 
-constexpr float pi = 3.14159265358979f;
-constexpr float halfWidth = 1.6f;
-
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
-    Vec3 operator+(Vec3 o) const { return {x + o.x, y + o.y, z + o.z}; }
-    Vec3 operator-(Vec3 o) const { return {x - o.x, y - o.y, z - o.z}; }
-    Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
-};
-
-float clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }
-float smooth(float t) {
-    t = clamp01(t);
-    return t * t * (3 - 2 * t);
-}
-// 0 before `start`, 1 after `end`, eased between.
-float stage(float p, float start, float end) { return smooth((p - start) / (end - start)); }
-
-// Turns `p` by `angle` about an axis through `pivot` along x (0), y (1) or z (2).
-Vec3 turn(Vec3 p, Vec3 pivot, int axis, float angle) {
-    Vec3 d = p - pivot;
-    const float c = std::cos(angle), s = std::sin(angle);
-    Vec3 r = d;
-    if (axis == 0) r = {d.x, d.y * c - d.z * s, d.y * s + d.z * c};
-    if (axis == 1) r = {d.x * c + d.z * s, d.y, -d.x * s + d.z * c};
-    if (axis == 2) r = {d.x * c - d.y * s, d.x * s + d.y * c, d.z};
-    return pivot + r;
-}
-
-// Turns `p` by `angle` about an axis through `pivot` along the unit vector `axis`.
-Vec3 turnAbout(Vec3 p, Vec3 pivot, Vec3 axis, float angle) {
-    const Vec3 d = p - pivot;
-    const float c = std::cos(angle), s = std::sin(angle);
-    const float along = d.x * axis.x + d.y * axis.y + d.z * axis.z;
-    const Vec3 cross{axis.y * d.z - axis.z * d.y, axis.z * d.x - axis.x * d.z, axis.x * d.y - axis.y * d.x};
-    return pivot + d * c + cross * s + axis * (along * (1 - c));
-}
+using namespace geometry;
 
 // A mesh of pieces: each vertex remembers its piece and its closed position; `pose` moves it.
 struct Mesh {
@@ -135,27 +100,10 @@ struct Mesh {
     }
     // The same with the pose worked out per vertex index.
     Bytes writeEach(int poseCount, const std::function<Vec3(std::size_t vertex, float progress)>& pose) const {
-        MeshFile file{uint32_t(rest.size()), indices, uint32_t(poseCount), material, tint, {}};
-        file.poses.reserve(16 * rest.size() * std::size_t(poseCount));
-        auto u32 = [&](uint32_t v) {
-            for (int i = 0; i < 4; ++i) file.poses.push_back(uint8_t(v >> (8 * i)));
-        };
-        auto f32 = [&](float f) {
-            uint32_t v;
-            std::memcpy(&v, &f, 4);
-            u32(v);
-        };
-        for (int f = 0; f < poseCount; ++f) {
-            const float p = float(f) / float(poseCount - 1);
-            for (std::size_t v = 0; v < rest.size(); ++v) {
-                const Vec3 q = pose(v, p);
-                f32(q.x);
-                f32(q.y);
-                f32(q.z);
-                u32(texcoord[v]);
-            }
-        }
-        return writeMesh(file);
+        return bakeMesh(texcoord, indices, poseCount, material, tint, [&](std::size_t v, float p) {
+            const Vec3 q = pose(v, p);
+            return std::array<float, 3>{q.x, q.y, q.z};
+        });
     }
 };
 
@@ -833,6 +781,28 @@ Bytes cathedral() {
 }
 
 }  // namespace
+
+Bytes bakeMesh(const std::vector<uint32_t>& texcoords, const std::vector<uint32_t>& indices, int poseCount,
+               std::array<float, 3> material, std::array<float, 3> tint,
+               const std::function<std::array<float, 3>(std::size_t vertex, float progress)>& pose) {
+    MeshFile file{uint32_t(texcoords.size()), indices, uint32_t(poseCount), material, tint, {}};
+    file.poses.reserve(16 * texcoords.size() * std::size_t(poseCount));
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.poses.push_back(uint8_t(v >> (8 * i)));
+    };
+    for (int f = 0; f < poseCount; ++f) {
+        const float p = float(f) / float(poseCount - 1);
+        for (std::size_t v = 0; v < texcoords.size(); ++v) {
+            for (float coordinate : pose(v, p)) {
+                uint32_t bits;
+                std::memcpy(&bits, &coordinate, 4);
+                u32(bits);
+            }
+            u32(texcoords[v]);
+        }
+    }
+    return writeMesh(file);
+}
 
 std::map<std::string, Bytes> releaseMeshes() {
     std::map<std::string, Bytes> files;
