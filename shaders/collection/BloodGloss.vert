@@ -9,8 +9,8 @@ layout(location = 2) out vec2 drop;  // x: 1 on a drop, 0 on the film; y: how fa
 
 void main() {
     int i = gl_VertexIndex;
-    vec3 position = posedPosition(i);
-    vec2 place = posedTexcoord(i);
+    vec3 position = sheetPosition(i);
+    vec2 place = sheetTexcoord(i);
     drop = vec2(0.0);
     if (position.z > 0.015) {
         // A drop: rounder, and drawn out along its fall.
@@ -25,5 +25,5 @@ void main() {
     }
     uv = place;
     world = position;
-    gl_Position = surfaceClip(position);
+    gl_Position = sheetProjection(position);
 }

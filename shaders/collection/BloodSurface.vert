@@ -7,10 +7,10 @@ VERTEX_BYTES(4, MeshDrop, fall);
 
 void main() {
     int i = gl_VertexIndex;
-    vec3 position = posedPosition(i);
+    vec3 position = sheetPosition(i);
     // The backdrop stays where it is; everything else falls with its track.
     if (position.z > -0.5) position.y -= fall.drop;
-    uv = posedTexcoord(i);
+    uv = sheetTexcoord(i);
     world = position;
-    gl_Position = surfaceClip(position);
+    gl_Position = sheetProjection(position);
 }

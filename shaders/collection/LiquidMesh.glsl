@@ -5,7 +5,6 @@
 
 #include "CatalogBytes.glsl"
 #include "FrameBytes.glsl"
-#include "SurfaceProjection.glsl"
 
 layout(location = 0) in vec2 uv;     // the closed pose's screen place; a drop's place on its blob
 layout(location = 1) in vec3 world;  // x -1.6 … 1.6, y -1 … 1, z towards the eye
@@ -21,6 +20,13 @@ layout(set = 2, binding = 0) uniform sampler2D source;
 float progress() { return clamp(frame.progress, 0.0, 1.0); }
 float strength() { return clamp(frame.strength, 0.0, 1.5); }
 float motionTime() { return timing.elapsed < 0.0 ? timing.materialPhase * 6.0 : timing.elapsed; }
+
+// Where a point of the scene lands on the screen (origin top left), seen from z = 4 with the
+// screen's half width 1.6 at z = 0, as the sheet's projection does.
+vec2 surfaceScreenPlace(vec3 position) {
+    float s = 4.0 / (4.0 - position.z);
+    return vec2(position.x / 1.6 * s * 0.5 + 0.5, 0.5 - position.y * s * 0.5);
+}
 
 // The backdrop of the blood mesh lies far behind the screen; drops stand proud of the film.
 bool onBackdrop() { return world.z < -0.5; }

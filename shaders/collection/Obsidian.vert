@@ -14,7 +14,7 @@ void main() {
     int cell = i % (rowsAlong * columnsAcross);
     strand = vec2(float(cell / columnsAcross) / float(rowsAlong - 1),
                   2.0 * float(cell % columnsAcross) / float(columnsAcross - 1) - 1.0);
-    vec3 position = posedPosition(i);
+    vec3 position = sheetPosition(i);
     float p = clamp(frame.progress, 0.0, 1.0);
     float s = clamp(frame.strength, 0.0, 1.0);
     // While the tendrils reach, their membranes stretch wide sideways; closed, the film is whole.
@@ -23,7 +23,7 @@ void main() {
     position.xy += vec2(-toward.y, toward.x) * strand.y * stretch;
     // Thick in the middle of a strand; the bulge eases as the film closes into one sheet.
     position.z += 0.05 * (1.0 - strand.y * strand.y) * (1.0 - 0.6 * smoothstep(0.6, 1.0, p)) * (1.0 - strand.x * 0.5);
-    uv = posedTexcoord(i);
+    uv = sheetTexcoord(i);
     world = position;
-    gl_Position = surfaceClip(position);
+    gl_Position = sheetProjection(position);
 }

@@ -20,8 +20,10 @@ inline const std::vector<Look>& collectionLooks() {
         // Generic fold modes on a pack card.
         {"shade"}, {"frost"}, {"bloom"}, {"warp"}, {"credits"}, {"prism"}, {"dissolve"}, {"duo"},
         // Doors.
+        {"stone-gate"}, {"blast-doors-v2"}, {"stone-gate-v2"}, {"specter-trap"}, {"specter-trap-v2"},
 
         // Cloth.
+        {"zipper", false}, {"zipper-v2"}, {"silk-v2"}, {"silk-studio"}, {"mercury-v2"},
 
         // Blocks.
 
@@ -35,6 +37,7 @@ inline const std::vector<Look>& collectionLooks() {
         // Weather.
 
         // Ice.
+        {"frozen"}, {"frozen-v2"}, {"winter"}, {"snowfall"}, {"snowfall-v2"},
 
         // Liquids.
         {"blood-v2"}, {"blood-studio"}, {"venom", false}, {"venom-studio"},

@@ -201,8 +201,9 @@ Bytes blastDoors() {
 
 // Two flaps joined by teeth as a slider runs down the middle from above the screen to its foot;
 // below the slider the flaps spread apart in a V and off the screen. `curl` lifts and turns the
-// open flaps towards the eye; `rows` sets the size of the teeth.
-Bytes zipper(int rows, float curl, std::array<float, 3> tint) {
+// open flaps towards the eye; `rows` sets the size of the teeth. An `eager` slider sets off fast and
+// slows down towards the foot.
+Bytes zipper(int rows, float curl, std::array<float, 3> tint, bool eager) {
     Mesh m;
     m.tint = tint;
     m.material = {0.4f, 1.0f, 0.0f};
@@ -229,12 +230,17 @@ Bytes zipper(int rows, float curl, std::array<float, 3> tint) {
         m.solidBox(2 + r, {from, y0 + 0.1f * h, -0.01f}, {to, y1 - 0.1f * h, 0.025f}, 0.006f);
     }
     const int slider = 2 + rows;
+    constexpr float reach = 0.9f, margin = 0.12f, foot = -0.93f;
+    const std::size_t sliderFirst = m.rest.size();
     m.box(slider, {-0.09f, -0.07f, 0.02f}, {0.09f, 0.07f, 0.07f});
     m.box(slider, {-0.03f, -0.26f, 0.05f}, {0.03f, -0.07f, 0.075f});
+    // The slider's pictures are where it comes to rest, at the foot.
+    for (std::size_t i = sliderFirst; i < m.rest.size(); ++i) m.texcoord[i] = Mesh::pack(m.rest[i] + Vec3{0, foot, 0});
 
-    constexpr float reach = 0.9f, margin = 0.12f, foot = -0.93f;
     const float top = 1.05f + reach + margin + 0.3f;
-    auto sliderAt = [&](float p) { return top + (foot - top) * (0.5f * (p + smooth(p))); };
+    auto sliderAt = [&](float p) {
+        return top + (foot - top) * (eager ? 1 - std::pow(1 - p, 1.7f) : 0.5f * (p + smooth(p)));
+    };
     // How far a height has opened: 0 above the slider, 1 a reach below it.
     auto opening = [&](float y, float p) { return smooth((sliderAt(p) - margin - y) / reach); };
     return m.write(61, [&](int piece, Vec3 v, float p) {
@@ -810,8 +816,8 @@ std::map<std::string, Bytes> releaseMeshes() {
     files["cathedral-hinges.bin"] = cathedral();
     files["ghostbusters.bin"] = hingedLeaves(false, true, 3, {0.25f, 0.26f, 0.24f});
     files["blast-doors-v2.bin"] = blastDoors();
-    files["zipper.bin"] = zipper(40, 0.0f, {0.85f, 0.8f, 0.7f});
-    files["zipper-studio.bin"] = zipper(72, 0.5f, {0.8f, 0.78f, 0.72f});
+    files["zipper.bin"] = zipper(40, 0.0f, {0.85f, 0.8f, 0.7f}, false);
+    files["zipper-studio.bin"] = zipper(72, 0.5f, {0.8f, 0.78f, 0.72f}, true);
     files["bricks-v2.bin"] = bricks();
     files["blockfall-v2.bin"] = blockfall();
     files["blinds-studio.bin"] = blinds();
