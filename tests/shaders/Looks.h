@@ -16,7 +16,7 @@ inline const std::vector<Look>& collectionLooks() {
         {"burn"}, {"matrix"}, {"crt"}, {"blinds"}, {"flood"}, {"flood-studio"}, {"inferno"},
         {"northern-lights-v2"}, {"eclipse"}, {"hyperspace"}, {"pit-stop"}, {"ghost"}, {"beer"}, {"wine"},
         {"wine-studio"}, {"vacuum"}, {"atlas"}, {"ink-v2"}, {"aura"}, {"telemetry"}, {"blockfall"},
-        {"minecraft"}, {"slime"}, {"spectral"}, {"curtains", false},
+        {"minecraft"}, {"slime"}, {"spectral"}, {"curtains", false}, {"007"},
         // Generic fold modes on a pack card.
         {"shade"}, {"frost"}, {"bloom"}, {"warp"}, {"credits"}, {"prism"}, {"dissolve"}, {"duo"},
         // Doors.
@@ -41,6 +41,7 @@ inline const std::vector<Look>& collectionLooks() {
         {"frozen"}, {"frozen-v2"}, {"winter"}, {"snowfall"}, {"snowfall-v2"},
 
         // Liquids.
+        {"blood-v2"}, {"blood-studio"}, {"venom", false}, {"venom-studio"},
 
     };
     return looks;

@@ -95,7 +95,8 @@ inline QImage drawnDesktop(int width, int height) {
     return image;
 }
 
-inline MeshPicture drawMesh(const BlenderMeshData& mesh, float progress, int width, int height) {
+inline MeshPicture drawMesh(const BlenderMeshData& mesh, float progress, int width, int height,
+                            bool drawBackdrops = false) {
     constexpr float halfWidth = 1.6f, eye = 4.0f, nearW = 2.5f, farW = 6.5f;
     const float b = 1.0f / (1.0f / farW - 1.0f / nearW), a = -b / nearW;
     const auto points = pointsAt(mesh, progress);
@@ -114,6 +115,9 @@ inline MeshPicture drawMesh(const BlenderMeshData& mesh, float progress, int wid
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
         const auto &p0 = points[i0], &p1 = points[i1], &p2 = points[i2];
+        // A backdrop far behind the screen shows what lies under the mesh, not the mesh (unless
+        // the caller asks for it, for a backdrop that is drawn as a surface of its own).
+        if (!drawBackdrops && p0.z <= -0.5f && p1.z <= -0.5f && p2.z <= -0.5f) continue;
         const std::array<float, 3> e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
         std::array<float, 3> n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
         const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);

@@ -120,7 +120,7 @@ TEST(PaperAssets, OrigamiIsTheBuiltInSheetOnAMat) {
         }
     }
     EXPECT_LT(highestMat, lowestSheet - 0.2f);
-    EXPECT_GE(testing::drawMesh(data, 1.0f, 160, 100).covered, 0.999);
+    EXPECT_GE(testing::drawMesh(data, 1.0f, 160, 100, true).covered, 0.999);
     EXPECT_GE(testing::smallestBlendedArea(data), 0.95);
 }
 

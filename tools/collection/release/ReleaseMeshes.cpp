@@ -659,8 +659,10 @@ Bytes venom(std::string& timing) {
 
 // A film running down from the top edge with fingers that lead it, and heavy drops gathering at the
 // fingers' tips, stretching, breaking free and falling off the screen. The film covers the screen at
-// the end. `timing` receives the track file: the film (its first triangle a track of its own), then
-// one released track per drop.
+// the end. Behind it all, at z = -1, a backdrop exactly covers the screen: it shows what the liquid
+// runs over. A drop's texture coordinate is its place on its own round blob (centre 0.5, 0.5).
+// `timing` receives the track file: the film (its first triangle a track of its own), one released
+// track per drop, then the backdrop.
 Bytes blood(std::string& timing) {
     Mesh m;
     m.tint = {0.38f, 0.02f, 0.03f};
@@ -703,7 +705,18 @@ Bytes blood(std::string& timing) {
         }
         for (uint32_t k = 0; k < rim; ++k)
             m.indices.insert(m.indices.end(), {centre, centre + 1 + k, centre + 1 + (k + 1) % rim});
+        for (uint32_t k = 0; k <= rim; ++k) {
+            const Vec3 o = offsets[offsets.size() - rim - 1 + k];
+            m.texcoord[centre + k] = Mesh::pack({o.x * halfWidth, o.y, 0});
+        }
     }
+    const uint32_t backdrop = uint32_t(m.rest.size());
+    constexpr float back = -1, grow = (4 - back) / 4;  // seen from z = 4, the screen's corners
+    for (const auto& [x, y] : {std::pair{-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}}) {
+        m.vertex(1 + drops, {x * halfWidth * grow, y * grow, back});
+        m.texcoord.back() = Mesh::pack({x * halfWidth, y, 0});
+    }
+    m.indices.insert(m.indices.end(), {backdrop, backdrop + 1, backdrop + 2, backdrop, backdrop + 2, backdrop + 3});
     const std::size_t filmVertices = std::size_t(rows + 1) * (columns + 1);
     // The film's tip under a drop, where the drop hangs until it breaks free.
     auto tipAt = [&](const Drop& d, float p) { return top - span * std::min(reach(d.x, p), 1.4f); };
@@ -715,6 +728,7 @@ Bytes blood(std::string& timing) {
         tracks += ", {\"count\": " + std::to_string(3 * rim) + ", \"release\": " + std::string(number, end) +
                   ", \"exitSpeed\": 0.6}";
     }
+    tracks += ", {\"count\": 6}";
     timing = "{\"duration\": 2.5, \"gravity\": 4.0, \"tracks\": [" + tracks + "]}\n";
     return m.writeEach(61, [&](std::size_t v, float p) {
         if (v < filmVertices) {
@@ -723,6 +737,7 @@ Bytes blood(std::string& timing) {
             // The film's lower rows crowd at its running edge; it bulges a little while wet.
             return Vec3{r.x, top - (top - r.y) * k, 0.01f * std::sin(pi * k)};
         }
+        if (v >= backdrop) return m.rest[v];
         const int d = m.piece[v] - 1;
         const Drop& drop = dropList[size_t(d)];
         const Vec3 o = offsets[v - filmVertices];
@@ -735,7 +750,7 @@ Bytes blood(std::string& timing) {
             const float t = (p - drop.release) / (1 - drop.release);
             y -= (y + 1.4f) * t * t;
         }
-        return Vec3{drop.x + o.x * size, y + o.y * size * stretch, 0.004f + o.z * size * 0.6f};
+        return Vec3{drop.x + o.x * size, y + o.y * size * stretch, 0.02f + o.z * size * 0.6f};
     });
 }
 
