@@ -78,7 +78,7 @@ TEST(ReleaseCollectionTest, TheLooksReplaceTheFamilysFunctions) {
     EXPECT_EQ(used.size(), release.modules.size());
 
     // Apart from the library the files are the test collection's, which its own test reads back, the
-    // built-in origami sheet and paper grain, the generated files of the asset styles byte for byte
+    // built-in paper grain, the generated files of the asset styles byte for byte
     // (their own tests read them back), or generated meshes, plates and mesh track files, which read
     // back here.
     const auto generated = collection::release::releaseAssets();
@@ -92,7 +92,7 @@ TEST(ReleaseCollectionTest, TheLooksReplaceTheFamilysFunctions) {
             contents(entry.path()) == contents(kTestCollection / name))
             continue;
         SCOPED_TRACE(name);
-        if (name == "origami-v2.bin" || name == "paper-tooth.png") {
+        if (name == "paper-tooth.png") {
             EXPECT_EQ(contents(entry.path()), contents(included / name)) << "the built-in file";
             continue;
         }

@@ -44,6 +44,41 @@ inline std::vector<MeshPoint> pointsAt(const BlenderMeshData& mesh, float progre
     return a;
 }
 
+// The smallest share of its area that a triangle in view keeps halfway between two neighbouring
+// poses (each vertex moves on a straight line between them; a piece that turns too far between two
+// poses shrinks or folds in the middle). Slivers out of sight or too small to see are let be.
+inline double smallestBlendedArea(const BlenderMeshData& mesh) {
+    auto area = [](const MeshPoint& a, const MeshPoint& b, const MeshPoint& c) {
+        const double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+        const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                             e1[0] * e2[1] - e1[1] * e2[0]};
+        return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    };
+    auto inView = [](const MeshPoint& q) {
+        const float w = 4 - q.z;  // the eye at z = 4; nearer than w = 2.5 is clipped
+        return w >= 2.5f && std::abs(q.x * 4 / w) <= 1.6f && std::abs(q.y * 4 / w) <= 1.0f;
+    };
+    double worst = 1;
+    for (uint32_t pose = 0; pose + 1 < mesh.frameCount; ++pose) {
+        const auto a = pointsOf(mesh, pose), b = pointsOf(mesh, pose + 1);
+        auto mid = a;
+        for (std::size_t i = 0; i < mid.size(); ++i) {
+            mid[i].x = 0.5f * (a[i].x + b[i].x);
+            mid[i].y = 0.5f * (a[i].y + b[i].y);
+            mid[i].z = 0.5f * (a[i].z + b[i].z);
+        }
+        for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+            const uint32_t i = mesh.indices[t], j = mesh.indices[t + 1], k = mesh.indices[t + 2];
+            const double ends = std::min(area(a[i], a[j], a[k]), area(b[i], b[j], b[k]));
+            if (ends < 1e-6) continue;
+            if (!inView(a[i]) && !inView(a[j]) && !inView(a[k]) && !inView(b[i]) && !inView(b[j]) && !inView(b[k]))
+                continue;
+            worst = std::min(worst, area(mid[i], mid[j], mid[k]) / ends);
+        }
+    }
+    return worst;
+}
+
 struct MeshPicture {
     QImage image;
     double covered = 0;  // share of the pixels the mesh drew
@@ -60,7 +95,8 @@ inline QImage drawnDesktop(int width, int height) {
     return image;
 }
 
-inline MeshPicture drawMesh(const BlenderMeshData& mesh, float progress, int width, int height) {
+inline MeshPicture drawMesh(const BlenderMeshData& mesh, float progress, int width, int height,
+                            bool drawBackdrops = false) {
     constexpr float halfWidth = 1.6f, eye = 4.0f, nearW = 2.5f, farW = 6.5f;
     const float b = 1.0f / (1.0f / farW - 1.0f / nearW), a = -b / nearW;
     const auto points = pointsAt(mesh, progress);
@@ -79,6 +115,9 @@ inline MeshPicture drawMesh(const BlenderMeshData& mesh, float progress, int wid
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
         const auto &p0 = points[i0], &p1 = points[i1], &p2 = points[i2];
+        // A backdrop far behind the screen shows what lies under the mesh, not the mesh (unless
+        // the caller asks for it, for a backdrop that is drawn as a surface of its own).
+        if (!drawBackdrops && p0.z <= -0.5f && p1.z <= -0.5f && p2.z <= -0.5f) continue;
         const std::array<float, 3> e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
         std::array<float, 3> n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
         const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);

@@ -113,42 +113,11 @@ TEST(ReleaseMeshes, OpenAtTheStartShutAtTheEnd) {
     }
 }
 
-// Blending two neighbouring poses moves each vertex on a straight line; a piece that turns too far
-// between them would shrink or fold in the middle. No triangle in view may lose more than a twentieth
-// of its area halfway between two poses (slivers out of sight or too small to see are let be).
+// No triangle in view may lose more than a twentieth of its area halfway between two poses.
 TEST(ReleaseMeshes, NeighbouringPosesBlendWithoutTearing) {
-    auto area = [](const testing::MeshPoint& a, const testing::MeshPoint& b, const testing::MeshPoint& c) {
-        const double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-        const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                             e1[0] * e2[1] - e1[1] * e2[0]};
-        return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    };
     for (const auto& [name, bytes] : meshes()) {
         SCOPED_TRACE(name);
-        const auto mesh = parsed(bytes);
-        double worst = 1;
-        for (uint32_t pose = 0; pose + 1 < mesh.frameCount; ++pose) {
-            const auto a = testing::pointsOf(mesh, pose), b = testing::pointsOf(mesh, pose + 1);
-            auto mid = a;
-            for (std::size_t i = 0; i < mid.size(); ++i) {
-                mid[i].x = 0.5f * (a[i].x + b[i].x);
-                mid[i].y = 0.5f * (a[i].y + b[i].y);
-                mid[i].z = 0.5f * (a[i].z + b[i].z);
-            }
-            for (std::size_t t = 0; t < mesh.indices.size(); t += 3) {
-                const uint32_t i = mesh.indices[t], j = mesh.indices[t + 1], k = mesh.indices[t + 2];
-                const double ends = std::min(area(a[i], a[j], a[k]), area(b[i], b[j], b[k]));
-                if (ends < 1e-6) continue;
-                auto inView = [](const testing::MeshPoint& q) {
-                    const float w = 4 - q.z;  // the eye at z = 4; nearer than w = 2.5 is clipped
-                    return w >= 2.5f && std::abs(q.x * 4 / w) <= 1.6f && std::abs(q.y * 4 / w) <= 1.0f;
-                };
-                if (!inView(a[i]) && !inView(a[j]) && !inView(a[k]) && !inView(b[i]) && !inView(b[j]) && !inView(b[k]))
-                    continue;
-                worst = std::min(worst, area(mid[i], mid[j], mid[k]) / ends);
-            }
-        }
-        EXPECT_GE(worst, 0.95);
+        EXPECT_GE(testing::smallestBlendedArea(parsed(bytes)), 0.95);
     }
 }
 

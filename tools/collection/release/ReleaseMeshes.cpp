@@ -1,4 +1,7 @@
 #include "tools/collection/release/ReleaseMeshes.h"
+#include "tools/collection/release/MeshMath.h"
+
+#include "tools/collection/release/BallGeometry.h"
 
 #include <algorithm>
 #include <array>
@@ -12,43 +15,7 @@
 namespace snoozle::collection::release {
 namespace {
 
-constexpr float pi = 3.14159265358979f;
-constexpr float halfWidth = 1.6f;
-
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
-    Vec3 operator+(Vec3 o) const { return {x + o.x, y + o.y, z + o.z}; }
-    Vec3 operator-(Vec3 o) const { return {x - o.x, y - o.y, z - o.z}; }
-    Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
-};
-
-float clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }
-float smooth(float t) {
-    t = clamp01(t);
-    return t * t * (3 - 2 * t);
-}
-// 0 before `start`, 1 after `end`, eased between.
-float stage(float p, float start, float end) { return smooth((p - start) / (end - start)); }
-
-// Turns `p` by `angle` about an axis through `pivot` along x (0), y (1) or z (2).
-Vec3 turn(Vec3 p, Vec3 pivot, int axis, float angle) {
-    Vec3 d = p - pivot;
-    const float c = std::cos(angle), s = std::sin(angle);
-    Vec3 r = d;
-    if (axis == 0) r = {d.x, d.y * c - d.z * s, d.y * s + d.z * c};
-    if (axis == 1) r = {d.x * c + d.z * s, d.y, -d.x * s + d.z * c};
-    if (axis == 2) r = {d.x * c - d.y * s, d.x * s + d.y * c, d.z};
-    return pivot + r;
-}
-
-// Turns `p` by `angle` about an axis through `pivot` along the unit vector `axis`.
-Vec3 turnAbout(Vec3 p, Vec3 pivot, Vec3 axis, float angle) {
-    const Vec3 d = p - pivot;
-    const float c = std::cos(angle), s = std::sin(angle);
-    const float along = d.x * axis.x + d.y * axis.y + d.z * axis.z;
-    const Vec3 cross{axis.y * d.z - axis.z * d.y, axis.z * d.x - axis.x * d.z, axis.x * d.y - axis.y * d.x};
-    return pivot + d * c + cross * s + axis * (along * (1 - c));
-}
+using namespace geometry;
 
 // A mesh of pieces: each vertex remembers its piece and its closed position; `pose` moves it.
 struct Mesh {
@@ -127,33 +94,35 @@ struct Mesh {
         for (uint32_t k = 1; k + 1 < 6; ++k) indices.insert(indices.end(), {base + 6, base + 6 + k, base + 7 + k});
     }
 
+    // Re-packs the places of a piece's vertices a hair towards `centre` (less than a pixel), so that
+    // the piece each place lies in is never in doubt.
+    void inset(int owner, Vec3 centre, float amount) {
+        for (std::size_t v = 0; v < rest.size(); ++v) {
+            if (piece[v] != owner) continue;
+            Vec3 q = rest[v];
+            auto toward = [amount](float a, float b) { return std::abs(b - a) > amount ? a + (b > a ? amount : -amount) : a; };
+            q.x = toward(q.x, centre.x);
+            q.y = toward(q.y, centre.y);
+            texcoord[v] = pack(q);
+        }
+    }
+    // Stores a colour (0 … 7) in the lowest bits of u of every vertex of a piece, for the cast-block
+    // vertex, which reads it back; the place moves by less than a pixel.
+    void paint(int owner, uint32_t colour) {
+        for (std::size_t v = 0; v < rest.size(); ++v)
+            if (piece[v] == owner) texcoord[v] = (texcoord[v] & ~7u) | (colour & 7u);
+    }
+
     using Pose = std::function<Vec3(int piece, Vec3 rest, float progress)>;
     Bytes write(int poseCount, const Pose& pose) const {
         return writeEach(poseCount, [&](std::size_t v, float p) { return pose(piece[v], rest[v], p); });
     }
     // The same with the pose worked out per vertex index.
     Bytes writeEach(int poseCount, const std::function<Vec3(std::size_t vertex, float progress)>& pose) const {
-        MeshFile file{uint32_t(rest.size()), indices, uint32_t(poseCount), material, tint, {}};
-        file.poses.reserve(16 * rest.size() * std::size_t(poseCount));
-        auto u32 = [&](uint32_t v) {
-            for (int i = 0; i < 4; ++i) file.poses.push_back(uint8_t(v >> (8 * i)));
-        };
-        auto f32 = [&](float f) {
-            uint32_t v;
-            std::memcpy(&v, &f, 4);
-            u32(v);
-        };
-        for (int f = 0; f < poseCount; ++f) {
-            const float p = float(f) / float(poseCount - 1);
-            for (std::size_t v = 0; v < rest.size(); ++v) {
-                const Vec3 q = pose(v, p);
-                f32(q.x);
-                f32(q.y);
-                f32(q.z);
-                u32(texcoord[v]);
-            }
-        }
-        return writeMesh(file);
+        return bakeMesh(texcoord, indices, poseCount, material, tint, [&](std::size_t v, float p) {
+            const Vec3 q = pose(v, p);
+            return std::array<float, 3>{q.x, q.y, q.z};
+        });
     }
 };
 
@@ -251,8 +220,9 @@ Bytes blastDoors() {
 
 // Two flaps joined by teeth as a slider runs down the middle from above the screen to its foot;
 // below the slider the flaps spread apart in a V and off the screen. `curl` lifts and turns the
-// open flaps towards the eye; `rows` sets the size of the teeth.
-Bytes zipper(int rows, float curl, std::array<float, 3> tint) {
+// open flaps towards the eye; `rows` sets the size of the teeth. An `eager` slider sets off fast and
+// slows down towards the foot.
+Bytes zipper(int rows, float curl, std::array<float, 3> tint, bool eager) {
     Mesh m;
     m.tint = tint;
     m.material = {0.4f, 1.0f, 0.0f};
@@ -279,12 +249,17 @@ Bytes zipper(int rows, float curl, std::array<float, 3> tint) {
         m.solidBox(2 + r, {from, y0 + 0.1f * h, -0.01f}, {to, y1 - 0.1f * h, 0.025f}, 0.006f);
     }
     const int slider = 2 + rows;
+    constexpr float reach = 0.9f, margin = 0.12f, foot = -0.93f;
+    const std::size_t sliderFirst = m.rest.size();
     m.box(slider, {-0.09f, -0.07f, 0.02f}, {0.09f, 0.07f, 0.07f});
     m.box(slider, {-0.03f, -0.26f, 0.05f}, {0.03f, -0.07f, 0.075f});
+    // The slider's pictures are where it comes to rest, at the foot.
+    for (std::size_t i = sliderFirst; i < m.rest.size(); ++i) m.texcoord[i] = Mesh::pack(m.rest[i] + Vec3{0, foot, 0});
 
-    constexpr float reach = 0.9f, margin = 0.12f, foot = -0.93f;
     const float top = 1.05f + reach + margin + 0.3f;
-    auto sliderAt = [&](float p) { return top + (foot - top) * (0.5f * (p + smooth(p))); };
+    auto sliderAt = [&](float p) {
+        return top + (foot - top) * (eager ? 1 - std::pow(1 - p, 1.7f) : 0.5f * (p + smooth(p)));
+    };
     // How far a height has opened: 0 above the slider, 1 a reach below it.
     auto opening = [&](float y, float p) { return smooth((sliderAt(p) - margin - y) / reach); };
     return m.write(61, [&](int piece, Vec3 v, float p) {
@@ -315,8 +290,7 @@ Bytes bricks() {
     constexpr int courses = 10, perCourse = 8;
     constexpr float length = 2 * halfWidth / perCourse, height = 2.0f / courses;
     std::vector<float> start;
-    std::mt19937 random(24);
-    std::uniform_real_distribution<float> jitter(0, 0.02f);
+    std::mt19937 paints(5);
     for (int c = 0; c < courses; ++c) {
         const float offset = c % 2 == 0 ? 0.0f : -0.5f * length;
         const int count = c % 2 == 0 ? perCourse : perCourse + 1;
@@ -332,9 +306,15 @@ Bytes bricks() {
             for (float sx = -halfWidth + 0.5f * height; sx < halfWidth; sx += height)
                 if (sx - 0.06f > x0 && sx + 0.06f < x1) m.stud(id, {sx, -1 + height * (float(c) + 0.5f), 0}, 0.055f, 0.035f);
             const float centre = 0.5f * (x0 + x1);
+            m.inset(id, {centre, -1 + height * (float(c) + 0.5f), 0}, 0.003f);
+            // Mostly red, with white, yellow, blue and green bricks among them.
+            const float pick = std::uniform_real_distribution<float>(0, 1)(paints);
+            m.paint(id, pick < 0.4f ? 0u : pick < 0.55f ? 1u : pick < 0.7f ? 2u : pick < 0.85f ? 3u : 4u);
             // The outer bricks first, the two walls growing towards the middle, the courses a little
-            // behind one another.
-            start.push_back(0.02f + 0.6f * (1 - std::abs(centre) / halfWidth) + 0.018f * float(c) + jitter(random));
+            // behind one another, neighbours a little apart. The cast-block vertex works this out
+            // again from the brick's place, to let each brick fall in its own time.
+            const float stagger = 0.005f * float((b * 7 + c * 3) % 5);
+            start.push_back(0.02f + 0.6f * (1 - std::abs(centre) / halfWidth) + 0.018f * float(c) + stagger);
         }
     }
     constexpr float fall = 0.14f, drop = 1.9f;
@@ -357,11 +337,13 @@ Bytes blockfall() {
     // The seven shapes in every turn, as cells (column, row up) from the lowest-leftmost cell.
     using Shape = std::array<std::array<int, 2>, 4>;
     std::vector<Shape> shapes;
+    std::vector<uint32_t> kinds;  // which of the seven shapes each turned shape is
     const std::vector<Shape> base = {{{{0, 0}, {1, 0}, {2, 0}, {3, 0}}}, {{{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
                                      {{{0, 0}, {1, 0}, {2, 0}, {1, 1}}}, {{{0, 0}, {1, 0}, {1, 1}, {2, 1}}},
                                      {{{1, 0}, {2, 0}, {0, 1}, {1, 1}}}, {{{0, 0}, {1, 0}, {2, 0}, {0, 1}}},
                                      {{{0, 0}, {1, 0}, {2, 0}, {2, 1}}}};
-    for (Shape s : base) {
+    for (uint32_t kind = 0; kind < base.size(); ++kind) {
+        Shape s = base[kind];
         for (int r = 0; r < 4; ++r) {
             for (auto& c : s) c = {-c[1], c[0]};
             // Normalise: lowest row, then its leftmost cell, at (0, 0).
@@ -369,7 +351,10 @@ Bytes blockfall() {
             Shape n = s;
             for (auto& c : n) c = {c[0] - low[0], c[1] - low[1]};
             std::sort(n.begin(), n.end());
-            if (std::find(shapes.begin(), shapes.end(), n) == shapes.end()) shapes.push_back(n);
+            if (std::find(shapes.begin(), shapes.end(), n) == shapes.end()) {
+                shapes.push_back(n);
+                kinds.push_back(kind);
+            }
         }
     }
     std::array<std::array<int, columns>, rows> owner{};
@@ -421,6 +406,8 @@ Bytes blockfall() {
             m.solidBox(int(id), {l, b, -0.12f}, {r, t, 0}, 0.03f);
             centre = centre + Vec3{x0 + 0.5f * cell, y0 + 0.5f * cell, -0.06f} * 0.25f;
         }
+        const auto shape = std::find(shapes.begin(), shapes.end(), s) - shapes.begin();
+        m.paint(int(id), kinds[size_t(shape)]);
         centres.push_back(centre);
     }
     const float count = float(placed.size());
@@ -436,28 +423,21 @@ Bytes blockfall() {
 // Leather panels of a ball in the four quarters of the screen, parted by curved seams (one running
 // down, one across). Each panel comes in from its corner, bulging as if still round, and flattens
 // as the four meet; their inner rims stand up a little, the seam. With `split` each quarter is cut
-// once more along a curve into two panels, and the panels roll in about their outer corner instead
-// of sliding.
+// once more along its curved side seam into an inner and an outer panel, and the panels roll in
+// about their outer corner instead of sliding.
 Bytes ballPanels(bool split, std::array<float, 3> tint, std::array<float, 3> material) {
     Mesh m;
     m.tint = tint;
     m.material = material;
     constexpr int grid = 14;
-    constexpr float reachX = halfWidth + 0.06f, reachY = 1.06f;
-    auto seamX = [](float y) { return 0.14f * std::sin(0.5f * pi * y); };
-    auto seamY = [](float x) { return -0.1f * std::sin(pi * x / halfWidth); };
     struct Place {
         int panel;
         float tx, ty;  // 0 at the meeting seams, 1 at the screen's border
     };
     std::vector<Place> places;
-    // A point of a quarter from its two parameters, bounded by the seams.
-    auto at = [&](int quarter, float tx, float ty) {
-        const float sx = (quarter == 0 || quarter == 2) ? -1.0f : 1.0f, sy = quarter < 2 ? 1.0f : -1.0f;
-        const float y0 = sy * reachY * ty;
-        const float x = seamX(y0) + (sx * reachX - seamX(y0)) * tx;
-        const float y = seamY(x) + (sy * reachY - seamY(x)) * ty;
-        return Vec3{x, y, 0};
+    auto at = [](int quarter, float tx, float ty) {
+        const balls::Point q = balls::quarterPoint(quarter, tx, ty);
+        return Vec3{q.x, q.y, 0};
     };
     // Grid lines crowd towards the seams so that the rims are narrow.
     auto line = [](int i) {
@@ -465,7 +445,6 @@ Bytes ballPanels(bool split, std::array<float, 3> tint, std::array<float, 3> mat
         return i == 1 ? 0.02f : t;
     };
     for (int quarter = 0; quarter < 4; ++quarter) {
-        // The split runs from the middle of the quarter's outer edges, along t x = t y.
         for (int half = 0; half < (split ? 2 : 1); ++half) {
             const int panel = split ? 2 * quarter + half : quarter;
             const uint32_t first = uint32_t(m.rest.size());
@@ -473,10 +452,9 @@ Bytes ballPanels(bool split, std::array<float, 3> tint, std::array<float, 3> mat
                 for (int i = 0; i <= grid; ++i) {
                     float tx = line(i), ty = line(j);
                     if (split) {
-                        // Half 0 below the diagonal (tx ≥ ty), half 1 above: fold the square onto a
-                        // triangle-free half by shearing.
-                        if (half == 0) ty = ty * tx;
-                        else tx = tx * ty;
+                        // Half 0 between the seam down the middle and the side seam, half 1 outside it.
+                        const float side = balls::sideSeam(ty);
+                        tx = half == 0 ? side * tx : side + (1 - side) * tx;
                     }
                     m.vertex(panel, at(quarter, tx, ty));
                     places.push_back({panel, tx, ty});
@@ -492,21 +470,24 @@ Bytes ballPanels(bool split, std::array<float, 3> tint, std::array<float, 3> mat
     return m.writeEach(61, [&](std::size_t v, float p) {
         const Place& place = places[v];
         const int quarter = split ? place.panel / 2 : place.panel;
-        const float sx = (quarter == 0 || quarter == 2) ? -1.0f : 1.0f, sy = quarter < 2 ? 1.0f : -1.0f;
+        const float sx = balls::sideX(quarter), sy = balls::sideY(quarter);
         const float delay = 0.06f * float(place.panel % panels) / float(panels);
-        const float e = stage(p, 0.03f + delay, 0.93f + delay * 0.5f);
+        // Quick to come into view, slow to settle.
+        const float t = clamp01((p - 0.03f - delay) / (0.9f - delay * 0.5f));
+        const float e = t * (2 - t);
         Vec3 q = m.rest[v];
         // Still round: the panel bulges most in its middle, less as it flattens.
         const float middle = std::sin(pi * std::min(place.tx, 1.0f)) * std::sin(pi * std::min(place.ty, 1.0f));
         q.z += 0.35f * (1 - e) * middle;
         // The rim along the seams.
         if (place.tx < 0.03f || place.ty < 0.03f) q.z += 0.018f;
-        if (!split) return q + Vec3{sx * 2.3f, sy * 1.6f, 0} * (1 - e);
+        // Sliding: the inner corner starts just beyond the screen's corner.
+        if (!split) return q + Vec3{sx * 1.8f, sy * 1.2f, 0} * (1 - e);
         // Rolled up about a line through the screen's corner, across the diagonal, until it lies flat;
         // standing up towards the eye along that line, it is out of sight.
-        const Vec3 corner{sx * reachX, sy * reachY, 0};
-        const float n = std::hypot(reachX, reachY);
-        const Vec3 axis{-sy * reachX / n, sx * reachY / n, 0};
+        const Vec3 corner{sx * balls::reachX, sy * balls::reachY, 0};
+        const float n = std::hypot(balls::reachX, balls::reachY);
+        const Vec3 axis{-sy * balls::reachX / n, sx * balls::reachY / n, 0};
         const float towardsEye = turnAbout({0, 0, 0}, corner, axis, 0.5f * pi).z > 0 ? 1.0f : -1.0f;
         return turnAbout(q, corner, axis, towardsEye * 0.5f * pi * (1 - e));
     });
@@ -514,38 +495,49 @@ Bytes ballPanels(bool split, std::array<float, 3> tint, std::array<float, 3> mat
 
 // Hexagonal panels of a stitched ball, black ones among the white: each rises out of the screen's
 // border region towards its place in turn, closing along the seams. `raised` gives the panels
-// bevelled rims that stand up where they meet.
+// bevelled rims that stand up where they meet, and draws them together from the middle instead.
 Bytes hexPanels(bool raised, std::array<float, 3> tint, std::array<float, 3> material) {
     Mesh m;
     m.tint = tint;
     m.material = material;
-    constexpr float size = 0.24f;  // centre to corner
-    const float across = std::sqrt(3.0f) * size;
+    constexpr float size = balls::hexSize;
     std::vector<Vec3> centres;
-    for (int row = -6; row <= 6; ++row)
-        for (int col = -8; col <= 8; ++col) {
-            const Vec3 c{across * (float(col) + (row % 2 != 0 ? 0.5f : 0.0f)), 1.5f * size * float(row), 0};
-            if (std::abs(c.x) > halfWidth + size || std::abs(c.y) > 1 + size) continue;
-            const int id = int(centres.size());
-            centres.push_back(c);
-            auto corner = [&](int k, float r, float z) {
-                const float a = pi / 6 + pi / 3 * float(k);
-                return Vec3{c.x + r * std::cos(a), c.y + r * std::sin(a), z};
-            };
-            // The face (a fan from the middle), the rim, and the side down to the screen.
-            const float inner = raised ? 0.8f : 1.0f, top = raised ? 0.03f : 0.0f;
-            const uint32_t middle = m.vertex(id, {c.x, c.y, 0});
-            for (int k = 0; k < 6; ++k) {
-                const uint32_t a = m.vertex(id, corner(k, size * inner, 0)), b = m.vertex(id, corner(k + 1, size * inner, 0));
-                m.indices.insert(m.indices.end(), {middle, a, b});
-                if (raised) m.quad(id, corner(k, size * inner, 0), corner(k, size, top), corner(k + 1, size, top), corner(k + 1, size * inner, 0));
-                m.quad(id, corner(k, size, -0.05f), corner(k + 1, size, -0.05f), corner(k + 1, size, top), corner(k, size, top));
-            }
+    for (const balls::HexCell& cell : balls::hexCells()) {
+        const Vec3 c{cell.centre.x, cell.centre.y, 0};
+        const int id = int(centres.size());
+        centres.push_back(c);
+        auto corner = [&](int k, float r, float z) {
+            const float a = pi / 6 + pi / 3 * float(k);
+            return Vec3{c.x + r * std::cos(a), c.y + r * std::sin(a), z};
+        };
+        // The face (a fan from the middle), the rim, and the side down to the screen.
+        const float inner = raised ? 0.8f : 1.0f, top = raised ? 0.03f : 0.0f;
+        const uint32_t middle = m.vertex(id, {c.x, c.y, 0});
+        for (int k = 0; k < 6; ++k) {
+            const uint32_t a = m.vertex(id, corner(k, size * inner, 0)), b = m.vertex(id, corner(k + 1, size * inner, 0));
+            m.indices.insert(m.indices.end(), {middle, a, b});
+            if (raised) m.quad(id, corner(k, size * inner, 0), corner(k, size, top), corner(k + 1, size, top), corner(k + 1, size * inner, 0));
+            m.quad(id, corner(k, size, -0.05f), corner(k + 1, size, -0.05f), corner(k + 1, size, top), corner(k, size, top));
         }
+    }
+    if (raised) {
+        // Drawn together from the middle outwards: each panel grows out of a point a little beyond
+        // its place, turning up from edge-on about its own line across, and pulls in to its seams.
+        return m.write(41, [&](int id, Vec3 v, float p) {
+            const Vec3 c = centres[size_t(id)];
+            const float r = std::min(1.0f, std::hypot(c.x / halfWidth, c.y));
+            const float s = clamp01((p - 0.02f - 0.45f * r) / 0.45f), e = smooth(s), grown = s * (2 - s);
+            const float a = std::atan2(c.y, c.x);
+            const Vec3 axis{-std::sin(a), std::cos(a), 0};
+            const Vec3 turned = turnAbout(v, c, axis, 0.5f * pi * (1 - e));
+            const Vec3 outward = Vec3{c.x, c.y, 0} * (0.35f * (1 - e));
+            return c + (turned - c) * grown + outward + Vec3{0, 0, 0.3f * (1 - e) * e * 4};
+        });
+    }
     std::vector<float> starts;
     for (const Vec3& c : centres) {
         // From the border inwards, around the middle in a spiral.
-        const float r = std::hypot(c.x / halfWidth, c.y) / std::hypot(1.0f, 1.0f);
+        const float r = std::max(std::abs(c.x) / halfWidth, std::abs(c.y));
         const float turnOf = (std::atan2(c.y, c.x) + pi) / (2 * pi);
         starts.push_back(0.02f + 0.6f * clamp01(1 - r) + 0.05f * turnOf);
     }
@@ -555,9 +547,14 @@ Bytes hexPanels(bool raised, std::array<float, 3> tint, std::array<float, 3> mat
         const float e = smooth(s);
         const Vec3 c = centres[size_t(id)];
         const float r = std::hypot(c.x, c.y);
-        // In from beyond the border along the line from the middle (the middle one from the top),
-        // turning a sixth on the way.
-        const Vec3 out = r < 0.05f ? Vec3{0, 2.4f, 0} : Vec3{c.x / r * 2.4f, c.y / r * 2.4f, 0};
+        // In from just beyond the border along the line from the middle (the middle one from the
+        // top), turning a sixth on the way.
+        const Vec3 d = r < 0.05f ? Vec3{0, 1, 0} : Vec3{c.x / r, c.y / r, 0};
+        auto exit = [](float from, float towards, float border) {
+            return std::abs(towards) < 1e-4f ? 1e9f : (border - from * (towards > 0 ? 1.0f : -1.0f)) / std::abs(towards);
+        };
+        const float reach = std::min(exit(c.x, d.x, halfWidth + 0.3f), exit(c.y, d.y, 1.3f));
+        const Vec3 out = d * reach;
         const Vec3 q = turn(v, c, 2, (pi / 3) * (1 - e));
         return q + out * (1 - e) + Vec3{0, 0, 0.25f * std::sin(pi * e)};
     });
@@ -662,8 +659,10 @@ Bytes venom(std::string& timing) {
 
 // A film running down from the top edge with fingers that lead it, and heavy drops gathering at the
 // fingers' tips, stretching, breaking free and falling off the screen. The film covers the screen at
-// the end. `timing` receives the track file: the film (its first triangle a track of its own), then
-// one released track per drop.
+// the end. Behind it all, at z = -1, a backdrop exactly covers the screen: it shows what the liquid
+// runs over. A drop's texture coordinate is its place on its own round blob (centre 0.5, 0.5).
+// `timing` receives the track file: the film (its first triangle a track of its own), one released
+// track per drop, then the backdrop.
 Bytes blood(std::string& timing) {
     Mesh m;
     m.tint = {0.38f, 0.02f, 0.03f};
@@ -706,7 +705,18 @@ Bytes blood(std::string& timing) {
         }
         for (uint32_t k = 0; k < rim; ++k)
             m.indices.insert(m.indices.end(), {centre, centre + 1 + k, centre + 1 + (k + 1) % rim});
+        for (uint32_t k = 0; k <= rim; ++k) {
+            const Vec3 o = offsets[offsets.size() - rim - 1 + k];
+            m.texcoord[centre + k] = Mesh::pack({o.x * halfWidth, o.y, 0});
+        }
     }
+    const uint32_t backdrop = uint32_t(m.rest.size());
+    constexpr float back = -1, grow = (4 - back) / 4;  // seen from z = 4, the screen's corners
+    for (const auto& [x, y] : {std::pair{-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}}) {
+        m.vertex(1 + drops, {x * halfWidth * grow, y * grow, back});
+        m.texcoord.back() = Mesh::pack({x * halfWidth, y, 0});
+    }
+    m.indices.insert(m.indices.end(), {backdrop, backdrop + 1, backdrop + 2, backdrop, backdrop + 2, backdrop + 3});
     const std::size_t filmVertices = std::size_t(rows + 1) * (columns + 1);
     // The film's tip under a drop, where the drop hangs until it breaks free.
     auto tipAt = [&](const Drop& d, float p) { return top - span * std::min(reach(d.x, p), 1.4f); };
@@ -718,6 +728,7 @@ Bytes blood(std::string& timing) {
         tracks += ", {\"count\": " + std::to_string(3 * rim) + ", \"release\": " + std::string(number, end) +
                   ", \"exitSpeed\": 0.6}";
     }
+    tracks += ", {\"count\": 6}";
     timing = "{\"duration\": 2.5, \"gravity\": 4.0, \"tracks\": [" + tracks + "]}\n";
     return m.writeEach(61, [&](std::size_t v, float p) {
         if (v < filmVertices) {
@@ -726,6 +737,7 @@ Bytes blood(std::string& timing) {
             // The film's lower rows crowd at its running edge; it bulges a little while wet.
             return Vec3{r.x, top - (top - r.y) * k, 0.01f * std::sin(pi * k)};
         }
+        if (v >= backdrop) return m.rest[v];
         const int d = m.piece[v] - 1;
         const Drop& drop = dropList[size_t(d)];
         const Vec3 o = offsets[v - filmVertices];
@@ -738,7 +750,7 @@ Bytes blood(std::string& timing) {
             const float t = (p - drop.release) / (1 - drop.release);
             y -= (y + 1.4f) * t * t;
         }
-        return Vec3{drop.x + o.x * size, y + o.y * size * stretch, 0.004f + o.z * size * 0.6f};
+        return Vec3{drop.x + o.x * size, y + o.y * size * stretch, 0.02f + o.z * size * 0.6f};
     });
 }
 
@@ -807,14 +819,36 @@ Bytes cathedral() {
 
 }  // namespace
 
+Bytes bakeMesh(const std::vector<uint32_t>& texcoords, const std::vector<uint32_t>& indices, int poseCount,
+               std::array<float, 3> material, std::array<float, 3> tint,
+               const std::function<std::array<float, 3>(std::size_t vertex, float progress)>& pose) {
+    MeshFile file{uint32_t(texcoords.size()), indices, uint32_t(poseCount), material, tint, {}};
+    file.poses.reserve(16 * texcoords.size() * std::size_t(poseCount));
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.poses.push_back(uint8_t(v >> (8 * i)));
+    };
+    for (int f = 0; f < poseCount; ++f) {
+        const float p = float(f) / float(poseCount - 1);
+        for (std::size_t v = 0; v < texcoords.size(); ++v) {
+            for (float coordinate : pose(v, p)) {
+                uint32_t bits;
+                std::memcpy(&bits, &coordinate, 4);
+                u32(bits);
+            }
+            u32(texcoords[v]);
+        }
+    }
+    return writeMesh(file);
+}
+
 std::map<std::string, Bytes> releaseMeshes() {
     std::map<std::string, Bytes> files;
     files["lord-of-the-rings.bin"] = hingedLeaves(true, false, 6, {0.55f, 0.55f, 0.58f});
     files["cathedral-hinges.bin"] = cathedral();
     files["ghostbusters.bin"] = hingedLeaves(false, true, 3, {0.25f, 0.26f, 0.24f});
     files["blast-doors-v2.bin"] = blastDoors();
-    files["zipper.bin"] = zipper(40, 0.0f, {0.85f, 0.8f, 0.7f});
-    files["zipper-studio.bin"] = zipper(72, 0.5f, {0.8f, 0.78f, 0.72f});
+    files["zipper.bin"] = zipper(40, 0.0f, {0.85f, 0.8f, 0.7f}, false);
+    files["zipper-studio.bin"] = zipper(72, 0.5f, {0.8f, 0.78f, 0.72f}, true);
     files["bricks-v2.bin"] = bricks();
     files["blockfall-v2.bin"] = blockfall();
     files["blinds-studio.bin"] = blinds();

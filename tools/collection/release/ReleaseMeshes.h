@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tools/collection/AssetWriters.h"
 
@@ -15,5 +18,11 @@ namespace snoozle::collection::release {
 // place on the screen when the mesh is shut, so that one picture spans the closed surface. Pose 0
 // leaves the screen clear; the last pose covers it.
 std::map<std::string, Bytes> releaseMeshes();
+
+// An "MCV1" mesh of `poseCount` poses, each vertex at `pose(vertex, progress)` (x, y, z) with its
+// fixed texture coordinate; progress runs 0 … 1 over the poses.
+Bytes bakeMesh(const std::vector<uint32_t>& texcoords, const std::vector<uint32_t>& indices, int poseCount,
+               std::array<float, 3> material, std::array<float, 3> tint,
+               const std::function<std::array<float, 3>(std::size_t vertex, float progress)>& pose);
 
 }  // namespace snoozle::collection::release
