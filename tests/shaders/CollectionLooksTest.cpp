@@ -67,26 +67,11 @@ double meanDifference(const QImage& a, const QImage& b) {
     return sum / (3.0 * a.width() * a.height());
 }
 
-class CollectionLooksTest : public ::testing::Test {
+class CollectionLooksTest : public test::EngineLooksTest {
 protected:
-    static void SetUpTestSuite() {
-        device = gpu::Device::systemDefault();
-        if (!device) return;
-        renderer = std::make_unique<test::EngineLooks>(device, kRelease, desktopAt(160, 100));
-    }
-    static void TearDownTestSuite() {
-        renderer.reset();
-        device.reset();
-    }
-    void SetUp() override {
-        gpu::validation::clear();
-        ASSERT_TRUE(device) << "no Vulkan device";
-    }
-    void TearDown() override {
-        for (const auto& message : gpu::validation::messages()) ADD_FAILURE() << "Vulkan validation: " << message;
-    }
+    static void SetUpTestSuite() { startEngine(kRelease, desktopAt(160, 100)); }
 
-    static QImage still(const Look& look, float p, float strength = 1.0f) { return still(*renderer, look, p, strength); }
+    static QImage still(const Look& look, float p, float strength = 1.0f) { return still(*looks, look, p, strength); }
     static QImage still(test::EngineLooks& looks, const Look& look, float p, float strength = 1.0f) {
         const auto style = test::styleWithStem(look.stem);
         EXPECT_TRUE(style) << "no style has the stem " << look.stem;
@@ -94,9 +79,6 @@ protected:
         EXPECT_FALSE(image.isNull()) << look.stem << " at " << p << " was not drawn";
         return image.isNull() ? QImage(looks.width(), looks.height(), QImage::Format_RGB32) : image;
     }
-
-    static inline std::shared_ptr<gpu::Device> device;
-    static inline std::unique_ptr<test::EngineLooks> renderer;
 };
 
 TEST_F(CollectionLooksTest, StillsMatchTheReferences) {

@@ -3,6 +3,7 @@
 // Draws catalog styles with the real effect engine and the release collection over a desktop
 // picture on the GPU, as the gallery's stills are drawn, with a strength of choice.
 #include <QImage>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +17,7 @@
 #include "catalog/CatalogSnapshot.h"
 #include "effects/CatalogRenderers.h"
 #include "gpu/Gpu.h"
+#include "gpu/Validation.h"
 #include "lid/FoldStyle.h"
 #include "platform/Paths.h"
 #include "render/EffectEngine.h"
@@ -101,6 +103,31 @@ private:
     std::unique_ptr<EffectEngine> engine_;
     uint32_t width_ = 0, height_ = 0;
     std::shared_ptr<gpu::Texture> source_, output_;
+};
+
+// A suite of stills on one engine: the device and the engine live as long as the suite, and the
+// validation layer stays silent through each test.
+class EngineLooksTest : public ::testing::Test {
+protected:
+    static void startEngine(const std::filesystem::path& collection, const QImage& desktop,
+                            std::vector<CatalogRelease::Card> cards = {}) {
+        device = gpu::Device::systemDefault();
+        if (device) looks = std::make_unique<EngineLooks>(device, collection, desktop, std::move(cards));
+    }
+    static void TearDownTestSuite() {
+        looks.reset();
+        device.reset();
+    }
+    void SetUp() override {
+        gpu::validation::clear();
+        ASSERT_TRUE(device) << "no Vulkan device";
+    }
+    void TearDown() override {
+        for (const auto& message : gpu::validation::messages()) ADD_FAILURE() << "Vulkan validation: " << message;
+    }
+
+    static inline std::shared_ptr<gpu::Device> device;
+    static inline std::unique_ptr<EngineLooks> looks;
 };
 
 }  // namespace snoozle::test

@@ -41,31 +41,14 @@ Difference compare(const QImage& a, const QImage& b) {
     return d;
 }
 
-class LiquidLooksTest : public ::testing::Test {
+class LiquidLooksTest : public test::EngineLooksTest {
 protected:
-    static void SetUpTestSuite() {
-        device = gpu::Device::systemDefault();
-        if (device) looks = std::make_unique<test::EngineLooks>(device, SNOOZLE_RELEASE_COLLECTION_DIR, desktop());
-    }
-    static void TearDownTestSuite() {
-        looks.reset();
-        device.reset();
-    }
-    void SetUp() override {
-        gpu::validation::clear();
-        ASSERT_TRUE(device) << "no Vulkan device";
-    }
-    void TearDown() override {
-        for (const auto& message : gpu::validation::messages()) ADD_FAILURE() << "Vulkan validation: " << message;
-    }
+    static void SetUpTestSuite() { startEngine(SNOOZLE_RELEASE_COLLECTION_DIR, desktop()); }
     static QImage still(FoldStyle::Case style, float p) {
         QImage image = looks->draw(FoldStyle(style), p);
         EXPECT_FALSE(image.isNull()) << "not drawn at " << p;
         return image.isNull() ? QImage(160, 100, QImage::Format_RGB32) : image;
     }
-
-    static inline std::shared_ptr<gpu::Device> device;
-    static inline std::unique_ptr<test::EngineLooks> looks;
 };
 
 // Past 0.7 "007" draws the blood mesh over its own look: just after the switch the picture is still

@@ -64,31 +64,14 @@ std::pair<double, double> compare(const QImage& a, const QImage& b, int threshol
     return {double(over) / n, sum / (3.0 * n)};
 }
 
-class ProgramLooksTest : public ::testing::Test {
+class ProgramLooksTest : public test::EngineLooksTest {
 protected:
-    static void SetUpTestSuite() {
-        device = gpu::Device::systemDefault();
-        if (device) looks = std::make_unique<test::EngineLooks>(device, kRelease, desktopAt(160, 100), cards());
-    }
-    static void TearDownTestSuite() {
-        looks.reset();
-        device.reset();
-    }
-    void SetUp() override {
-        gpu::validation::clear();
-        ASSERT_TRUE(device) << "no Vulkan device";
-    }
-    void TearDown() override {
-        for (const auto& message : gpu::validation::messages()) ADD_FAILURE() << "Vulkan validation: " << message;
-    }
+    static void SetUpTestSuite() { startEngine(kRelease, desktopAt(160, 100), cards()); }
     static QImage still(test::EngineLooks& engine, const Program& program, float p, float strength = 1.0f) {
         QImage image = engine.draw(FoldStyle::published(program.id), p, strength);
         EXPECT_FALSE(image.isNull()) << program.id << " at " << p << " was not drawn";
         return image.isNull() ? QImage(engine.width(), engine.height(), QImage::Format_RGB32) : image;
     }
-
-    static inline std::shared_ptr<gpu::Device> device;
-    static inline std::unique_ptr<test::EngineLooks> looks;
 };
 
 TEST_F(ProgramLooksTest, TheFoldersAreWhereTheirCardsLookForThem) {
