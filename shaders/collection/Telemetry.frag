@@ -7,11 +7,16 @@
 
 // "Telemetry": floating glass windows open one after another over the desktop, each filled with
 // columns of luminous, changing numbers, until the room is full of them.
-const uint segmentsOf[10] = uint[](0x3Fu, 0x06u, 0x5Bu, 0x4Fu, 0x66u, 0x6Du, 0x7Du, 0x07u, 0x7Fu, 0x6Fu);
+// The segments of the digits 0-9, four to a word (an indexed constant array is slow on some GPUs).
+uint segmentsOf(int value) {
+    int v = clamp(value, 0, 9);
+    uint word = v < 4 ? 0x4F5B063Fu : v < 8 ? 0x077D6D66u : 0x00006F7Fu;
+    return (word >> (8u * uint(v & 3))) & 0x7Fu;
+}
 
 // A seven-segment digit in a cell of 0..1.
 float digit(vec2 f, int value) {
-    uint bits = segmentsOf[clamp(value, 0, 9)];
+    uint bits = segmentsOf(value);
     vec2 g = (f - vec2(0.2, 0.1)) / vec2(0.6, 0.8);  // the digit's own box
     if (any(lessThan(g, vec2(-0.1))) || any(greaterThan(g, vec2(1.1)))) return 0.0;
     const float w = 0.12;
@@ -48,8 +53,10 @@ void main() {
 
     // The room behind the windows fills with faint numbers at the end.
     float room = smoothstep(0.6, 1.0, p);
-    float far = numbers(q * 0.9, vec2(42.0, 30.0), 99.0, t);
-    c = mix(c, vec3(0.03, 0.12, 0.26) + vec3(0.15, 0.5, 0.7) * far * 0.6, room);
+    if (room > 0.0) {
+        float far = numbers(q * 0.9, vec2(42.0, 30.0), 99.0, t);
+        c = mix(c, vec3(0.03, 0.12, 0.26) + vec3(0.15, 0.5, 0.7) * far * 0.6, room);
+    }
 
     const int windows = 16;
     for (int i = 0; i < windows; ++i) {
