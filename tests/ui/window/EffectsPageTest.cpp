@@ -161,7 +161,12 @@ struct EffectsPageTest : ::testing::Test {
         return test::WindowHarness::findItem(of, QString::fromLatin1(name));
     }
     void hover(QQuickItem* item) {
-        QTest::mouseMove(&window.view, test::WindowHarness::centre(item));
+        // Two moves: the gallery may take the first pointer position it sees (when the grid came
+        // under a resting pointer) as a baseline rather than a move.
+        const QPoint at = test::WindowHarness::centre(item);
+        QTest::mouseMove(&window.view, at + QPoint(3, 3));
+        window.settle();
+        QTest::mouseMove(&window.view, at);
         window.settle();
     }
     void key(Qt::Key k) {
