@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace snoozle::collection {
 
@@ -62,6 +63,14 @@ Bytes photoFrame(uint32_t width, uint32_t height, const Bytes& frame, const char
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
     image.convertToFormat(QImage::Format_RGB888).save(&buffer, format, 100);
+    return Bytes(encoded.begin(), encoded.end());
+}
+
+Bytes encodeImage(const QImage& image, const char* format, int quality) {
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format, quality)) throw std::runtime_error(std::string("cannot encode a ") + format + " picture");
     return Bytes(encoded.begin(), encoded.end());
 }
 

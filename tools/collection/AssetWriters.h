@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -20,6 +22,10 @@ Bytes writePlate(const char magic[4], uint32_t width, uint32_t height, const std
 Bytes writeWxp1(uint32_t width, uint32_t height, const std::vector<Bytes>& frames,
                 LzfseBlock block = LzfseBlock::FseV2);
 // Each frame as an image of twice the width: colour on the left, alpha as a grey matte on the right.
+// `image` encoded as `format` ("PNG", "JPG", ...) at `quality` (-1: Qt's default); throws
+// std::runtime_error when Qt cannot write it.
+Bytes encodeImage(const QImage& image, const char* format, int quality = -1);
+
 // `format` is an image format Qt writes ("png", "jpg").
 Bytes photoFrame(uint32_t width, uint32_t height, const Bytes& frame, const char* format = "png");
 Bytes writeWxp2(uint32_t width, uint32_t height, const std::vector<Bytes>& frames, const char* format = "png");

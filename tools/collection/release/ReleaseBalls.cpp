@@ -1,6 +1,5 @@
 // The pictures of the ball styles: paint and light laid over the closed leather and stitched
 // meshes (the pictures span the shut screen, u right and v down), and the studio leather's grain.
-#include <QBuffer>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
@@ -141,11 +140,7 @@ float relief(const std::function<float(float, float)>& h, float x, float y, floa
 }
 
 Bytes encoded(const QImage& image, const char* format, int quality = -1) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, format, quality)) throw std::runtime_error(std::string("cannot write a ") + format);
-    return Bytes(data.begin(), data.end());
+    return encodeImage(image, format, quality);
 }
 
 // A picture from a colour per pixel; paint pictures store colours as sRGB, light pictures as they are.

@@ -1,4 +1,3 @@
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,11 +49,7 @@ double fbm(double x, double y, int period, int seed, int octaves) {
 uint8_t byte(double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
 
 Bytes encode(const QImage& picture, const char* format) {
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, format)) throw std::runtime_error(std::string("cannot encode a ") + format + " picture");
-    return Bytes(encoded.begin(), encoded.end());
+    return encodeImage(picture, format);
 }
 
 // RGBA8 rows, top first, from a picture.

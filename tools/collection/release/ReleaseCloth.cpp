@@ -1,4 +1,3 @@
-#include <QBuffer>
 #include <QImage>
 
 #include <algorithm>
@@ -82,11 +81,7 @@ QImage picture(int width, int height, bool alpha, const std::function<std::array
 }
 
 Bytes encoded(const QImage& image, const char* format, int quality = -1) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, format, quality)) throw std::runtime_error(std::string("cannot encode ") + format);
-    return Bytes(data.begin(), data.end());
+    return encodeImage(image, format, quality);
 }
 
 // ---- Zipper: two leather panels, a metal zip down the middle, the slider at its foot. ----

@@ -1,4 +1,3 @@
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,12 +36,8 @@ QColor rgb(float r, float g, float b, float alpha = 1) {
 }
 
 Bytes encoded(const QImage& image, const char* format, int quality = -1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    const QImage stored = std::string(format) == "JPG" ? image.convertToFormat(QImage::Format_RGB888) : image;
-    if (!stored.save(&buffer, format, quality)) throw std::runtime_error("cannot encode a door picture");
-    return Bytes(bytes.begin(), bytes.end());
+    return encodeImage(std::string(format) == "JPG" ? image.convertToFormat(QImage::Format_RGB888) : image, format,
+                       quality);
 }
 
 // Straight RGBA bytes, rows top first.

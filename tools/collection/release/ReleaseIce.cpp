@@ -2,7 +2,6 @@
 // snow field and the crystal ferns that grow from the edges of the glass.
 #include "tools/collection/release/ReleaseIce.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 
@@ -96,11 +95,7 @@ struct Picture {
 
 Bytes png(const Picture& picture) {
     QImage image(picture.rgba.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGBA8888);
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) throw std::runtime_error("cannot encode a picture");
-    return Bytes(encoded.begin(), encoded.end());
+    return encodeImage(image, "PNG");
 }
 
 Bytes ktx(const Picture& picture) {

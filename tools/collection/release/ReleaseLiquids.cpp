@@ -1,4 +1,3 @@
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 
@@ -68,11 +67,7 @@ QImage picture(int width, int height, const std::function<Colour(float u, float 
 }
 
 Bytes png(const QImage& image) {
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) throw std::runtime_error("a liquids picture does not encode");
-    return Bytes(encoded.begin(), encoded.end());
+    return encodeImage(image, "PNG");
 }
 
 // A studio reflection seen on a glossy ball, by the surface's normal (x right, y up on the

@@ -1,7 +1,6 @@
 // The paper styles' files: the origami sheet over a cutting mat, the studio sheet that creases into
 // a landscape of facets, the mirror tiles, the printed underside of the turned-back page and the
 // studio's light.
-#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -170,11 +169,7 @@ Bytes mirrorTiles() {
 }
 
 Bytes encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, format)) throw std::runtime_error("cannot encode a paper picture");
-    return Bytes(bytes.begin(), bytes.end());
+    return encodeImage(image, format);
 }
 
 uint32_t hash(int x, int y, uint32_t seed) {

@@ -1,7 +1,6 @@
 // The textures every catalog frame may bind, whatever the style: the glyph atlas, the vacuum and
 // pit-door surfaces, the sea lace, the exposure ramp, the flow field, the aura fill and the ribbon
 // print.
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,11 +15,7 @@ namespace snoozle::collection::release {
 namespace {
 
 Bytes encoded(const QImage& image, const char* format = "PNG") {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return Bytes(bytes.begin(), bytes.end());
+    return encodeImage(image, format);
 }
 
 // Smooth value noise in 0 … 1 that repeats every `period` cells.

@@ -1,4 +1,3 @@
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -78,13 +77,8 @@ QImage field(int width, int height, const std::function<std::array<float, 4>(flo
 }
 
 Bytes encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    const bool saved = std::string(format) == "jpg" ? image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPG", 88)
-                                                    : image.save(&buffer, "PNG");
-    if (!saved) throw std::runtime_error("cannot encode a weather picture");
-    return Bytes(bytes.begin(), bytes.end());
+    return std::string(format) == "jpg" ? encodeImage(image.convertToFormat(QImage::Format_RGB888), "JPG", 88)
+                                        : encodeImage(image, "PNG");
 }
 
 // Sand grain, tiling: red the fine grain, green streaks drawn out along the wind (across), blue
